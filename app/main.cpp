@@ -2,31 +2,44 @@
 // closes. It keeps no state between starts.
 //
 // The command line is an extension for desktops and shells: "varneska FILE" plots FILE at once
-// (it is how file managers open a file with the program), --help and --version answer and exit.
-// Without arguments the program starts exactly as it always has.
+// (it is how file managers open a file with the program), --help, --help-all and --version answer
+// and exit, and Qt's own options work as in every Qt program. Without arguments the program
+// starts exactly as it always has.
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
 #include <QTimer>
+#include <QWindow>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <utility>
 
 #include "windows/Form1.h"
 
 namespace {
 
-bool HasDisplay() {
+// Whether Qt has somewhere to open the windows: a display, or a platform named for it in the
+// environment or with Qt's own -platform option.
+bool HasDisplay(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
+            return true;
+        }
+    }
     return !qEnvironmentVariableIsEmpty("DISPLAY") ||
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
            !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
-// The file named on the command line, as the bytes it was given in; empty for none. It answers
-// --help and --version itself and refuses anything else, returning the exit status then.
+// The file named on the command line, as the bytes it was given in; empty for none. Qt's own
+// options (-platform, -style, -reverse and the rest) were taken out of argv by the application
+// already. It answers --help, --help-all and --version itself and refuses anything else,
+// returning the exit status then.
 std::optional<int> ReadCommandLine(int argc, char** argv, QByteArray& file) {
-    const QCoreApplication core(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Turns a text file of numbers into a grey-level picture."));
@@ -35,11 +48,16 @@ std::optional<int> ReadCommandLine(int argc, char** argv, QByteArray& file) {
     parser.addPositionalArgument(QStringLiteral("file"),
                                  QStringLiteral("A data file to plot at once (optional)."),
                                  QStringLiteral("[file]"));
-    if (!parser.parse(QCoreApplication::arguments())) {
+    const QStringList arguments = QCoreApplication::arguments();
+    if (!parser.parse(arguments)) {
         std::fprintf(stderr, "varneska: %s See varneska --help.\n", qPrintable(parser.errorText()));
         return 2;
     }
-    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+    if (parser.isSet(QStringLiteral("help-all"))) {
+        // Qt's parser lists its own options beside ours, and exits.
+        parser.process(arguments);
+    }
+    if (parser.isSet(help)) {
         std::fputs(qPrintable(parser.helpText()), stdout);
         return 0;
     }
@@ -65,18 +83,56 @@ std::optional<int> ReadCommandLine(int argc, char** argv, QByteArray& file) {
     return std::nullopt;
 }
 
+// Calls action from the event loop once window is first exposed, when the window system has
+// placed it; a dialog centred on the window before that would be centred on where it was not yet.
+void WhenPlaced(QWidget* window, std::function<void()> action) {
+    class Watcher : public QObject {
+    public:
+        Watcher(QWidget* window, std::function<void()> action)
+            : QObject(window), m_window(window), m_action(std::move(action)) {
+            window->windowHandle()->installEventFilter(this);
+            // A window system that never exposes it (a start minimised) still gets the action.
+            QTimer::singleShot(std::chrono::seconds(2), this, &Watcher::Act);
+        }
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Expose && m_window->windowHandle()->isExposed()) {
+                QTimer::singleShot(0, this, &Watcher::Act);
+            }
+            return QObject::eventFilter(watched, event);
+        }
+
+    private:
+        void Act() {
+            if (m_action) {
+                std::exchange(m_action, nullptr)();
+                deleteLater();
+            }
+        }
+        QWidget* m_window;
+        std::function<void()> m_action;
+    };
+    new Watcher(window, std::move(action));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("Varneska"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VARNESKA_VERSION));
-    QByteArray file;
-    if (argc > 1) {
-        if (const std::optional<int> status = ReadCommandLine(argc, argv, file)) {
-            return *status;
-        }
+    const bool hasDisplay = HasDisplay(argc, argv);
+    if (!hasDisplay) {
+        // Without a display Qt would abort in the application's constructor; an invisible
+        // platform lets the command line be read, so --help and --version still answer.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    if (!HasDisplay()) {
+    QApplication application(argc, argv);
+    QByteArray file;
+    if (const std::optional<int> status = ReadCommandLine(argc, argv, file)) {
+        return *status;
+    }
+    if (!hasDisplay) {
         std::fputs(
             "varneska: no display to open its windows on (neither DISPLAY nor WAYLAND_DISPLAY is "
             "set).\nStart it from a desktop session, or in a virtual X server:\n"
@@ -84,15 +140,15 @@ int main(int argc, char** argv) {
             stderr);
         return 2;
     }
-    QApplication application(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.varneska.Varneska"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("varneska"),
                                                  QIcon(QStringLiteral(":/icons/varneska.png"))));
     varneska::Form1 form1;
     form1.show();
     if (!file.isEmpty()) {
-        // Inside the event loop, as a double-click would be.
-        QTimer::singleShot(0, &form1, [&form1, &file] { form1.OpenPath(file); });
+        // Inside the event loop, as a double-click would be, and only once the window system
+        // has placed the main window: a report about the file is centred on it.
+        WhenPlaced(&form1, [&form1, &file] { form1.OpenPath(file); });
     }
     return QApplication::exec();
 }

@@ -31,6 +31,9 @@ RunError::Code RunError::CodeOfErrno(int error) noexcept {
             return Code::PermissionDenied;
         case ENOMEM:
             return Code::OutOfMemory;
+        case ENOSPC:  // the device is full
+        case EDQUOT:  // the user's quota on it is
+            return Code::DiskFull;
         case EIO:        // the device failed
         case ENOMEDIUM:  // a drive without its disc or card
             return Code::DeviceIo;
@@ -53,6 +56,8 @@ const char* RunError::Words(Code code) noexcept {
             return "File not found";
         case Code::DeviceIo:
             return "Device I/O error";
+        case Code::DiskFull:
+            return "Disk full";
         case Code::InputPastEnd:
             return "Input past end of file";
         case Code::PermissionDenied:

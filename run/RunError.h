@@ -17,6 +17,7 @@ public:
         Internal = 51,          // anything else that went wrong, with what the library said
         FileNotFound = 53,      // the folder exists, the named file does not
         DeviceIo = 57,          // the device failed, or holds no medium
+        DiskFull = 61,          // no room left on the device (or in the user's quota) for a save
         InputPastEnd = 62,      // the file shrank between taking its length and reading it
         PermissionDenied = 70,  // the file or folder may not be read by this user
         PathFileAccess = 75,  // a folder, FIFO, socket or device where a regular file was expected

@@ -366,6 +366,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrnoCase{"NoMemory", ENOMEM, RunError::Code::OutOfMemory},
                     ErrnoCase{"DeviceFailed", EIO, RunError::Code::DeviceIo},
                     ErrnoCase{"NoMedium", ENOMEDIUM, RunError::Code::DeviceIo},
+                    ErrnoCase{"DeviceFull", ENOSPC, RunError::Code::DiskFull},
+                    ErrnoCase{"QuotaFull", EDQUOT, RunError::Code::DiskFull},
                     ErrnoCase{"SocketOpenedAsFile", ENXIO, RunError::Code::PathFileAccess},
                     ErrnoCase{"FolderOpenedAsFile", EISDIR, RunError::Code::PathFileAccess},
                     ErrnoCase{"LinkLoop", ELOOP, RunError::Code::PathFileAccess},

@@ -59,7 +59,14 @@ QRect EntryList::RowRect(int row) const {
 }
 
 void EntryList::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && CurrentRow() >= 0) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && event->isAutoRepeat()) {
+        // A held key asks for one run, or one folder, not one per repeat: each repeat would
+        // start a nested run with its own copy of the file.
+        event->accept();
+        return;
+    }
+    if (enter && CurrentRow() >= 0) {
         selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
         emit RowActivated(CurrentRow());
         return;

@@ -1,6 +1,7 @@
 #pragma once
 // EntryList: what the folder list and the file list share: a single-selection list of rows with
-// a text and the bytes behind it, where a double-click or Enter on a row fires RowActivated.
+// a text and the bytes behind it, where a double-click or Enter on a row fires RowActivated. A
+// held Enter fires it once, not once per repeat of the key.
 
 #include <QListView>
 

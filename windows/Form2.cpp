@@ -1,14 +1,19 @@
 #include "windows/Form2.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QPainter>
 #include <QSaveFile>
-#include <cerrno>
+#include <QStandardPaths>
+#include <QTreeView>
+#include <algorithm>
 #include <cmath>
 
 #include "run/RunError.h"
@@ -58,31 +63,107 @@ void Form2::CopyPicture() const {
     QGuiApplication::clipboard()->setImage(m_picture);
 }
 
-void Form2::SavePictureAs() {
-    QString proposed = QStringLiteral("plot.png");
-    if (!m_dataFile.isEmpty()) {
-        const QFileInfo dataFile(QFile::decodeName(m_dataFile));
-        proposed = dataFile.dir().filePath(dataFile.completeBaseName() + QStringLiteral(".png"));
+QString Form2::ProposedPicturePath(const QByteArray& dataFile) {
+    const qsizetype slash = dataFile.lastIndexOf('/');
+    const QByteArray folder =
+        slash < 0 ? QByteArray() : dataFile.left(std::max<qsizetype>(slash, 1));
+    const QByteArray name = dataFile.mid(slash + 1);
+    // The dialog takes folders as text: one whose bytes are not UTF-8 would come back from it
+    // as a path that does not exist, and the dialog would show (and save into) another folder.
+    // Such a folder gives way to the Pictures folder, where the user can see what is written.
+    const QString decodedFolder = QFile::decodeName(folder);
+    QString shownFolder = decodedFolder;
+    if (folder.isEmpty() || QFile::encodeName(decodedFolder) != folder) {
+        shownFolder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        if (shownFolder.isEmpty() || !QFileInfo(shownFolder).isDir()) {
+            shownFolder = QDir::homePath();
+        }
     }
-    const QString fileName = QFileDialog::getSaveFileName(this, tr("Save Picture As"), proposed,
-                                                          tr("PNG images (*.png)"));
-    if (!fileName.isEmpty()) {
-        SavePicture(fileName);
+    // A name that is not UTF-8 is proposed readably, its stray bytes as underscores.
+    QString baseName = name.isEmpty() ? QStringLiteral("plot")
+                                      : QFileInfo(QFile::decodeName(name)).completeBaseName();
+    baseName.replace(QChar::ReplacementCharacter, QLatin1Char('_'));
+    if (baseName.isEmpty()) {
+        baseName = QStringLiteral("plot");
+    }
+    return QDir(shownFolder).filePath(baseName + QStringLiteral(".png"));
+}
+
+void Form2::SavePictureAs() {
+    const QFileInfo proposed(ProposedPicturePath(m_dataFile));
+    QFileDialog dialog(this, tr("Save Picture As"), proposed.path(), tr("PNG images (*.png)"));
+    dialog.setObjectName(QStringLiteral("SavePictureDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // A name typed without an ending is saved as PNG, with .png.
+    dialog.setDefaultSuffix(QStringLiteral("png"));
+    dialog.selectFile(proposed.fileName());
+    // Wide enough for the name, size, type and date of a file side by side: at Qt's own size the
+    // type and the date are cut to a few letters.
+    const QFontMetrics metrics = dialog.fontMetrics();
+    dialog.resize(std::max(dialog.sizeHint().width(), metrics.averageCharWidth() * 110),
+                  std::max(dialog.sizeHint().height(), metrics.height() * 26));
+    if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        for (int column = 1; column < details->header()->count(); ++column) {
+            details->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        }
+    }
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+        SavePicture(dialog.selectedFiles().constFirst());
     }
 }
 
+namespace {
+
+// The number of a failed save, from what Qt says of the file. Qt reports a full device on a
+// write as a resource error; an open that fails says only that it failed, so the folder tells
+// why: missing, or not writable by this user.
+RunError::Code SaveErrorCode(const QSaveFile& file, bool opened) {
+    if (!opened) {
+        const QFileInfo folder(QFileInfo(file.fileName()).absolutePath());
+        if (!folder.isDir()) {
+            return RunError::Code::PathNotFound;
+        }
+        if (!folder.isWritable()) {
+            return RunError::Code::PermissionDenied;
+        }
+        return RunError::Code::PathFileAccess;
+    }
+    switch (file.error()) {
+        case QFileDevice::ResourceError:
+            return RunError::Code::DiskFull;
+        case QFileDevice::PermissionsError:
+            return RunError::Code::PermissionDenied;
+        default:
+            return RunError::Code::DeviceIo;
+    }
+}
+
+}  // namespace
+
 bool Form2::SavePicture(const QString& fileName) {
     // QSaveFile writes to a temporary file beside the target and renames it over the target on
-    // commit, so the target is either the whole picture or untouched.
+    // commit, so the target is either the whole picture or untouched. It does not see a failure
+    // of the buffered writes' last flush, though, and would rename a short file into place: so
+    // the picture is encoded first, and every write and the flush are checked before the commit.
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !m_picture.save(&buffer, "PNG")) {
+        ErrorReport::Show(
+            this, static_cast<int>(RunError::Code::Internal),
+            QStringLiteral("%1: the picture could not be encoded as PNG: %2")
+                .arg(QString::fromUtf8(RunError::Words(RunError::Code::Internal)), fileName));
+        return false;
+    }
     QSaveFile file(fileName);
-    errno = 0;
     const bool opened = file.open(QIODevice::WriteOnly);
-    const int openError = errno;
-    if (opened && m_picture.save(&file, "PNG") && file.commit()) {
+    if (opened && file.write(png) == png.size() && file.flush() && file.commit()) {
         return true;
     }
-    const RunError::Code code =
-        !opened && openError != 0 ? RunError::CodeOfErrno(openError) : RunError::Code::DeviceIo;
+    const RunError::Code code = SaveErrorCode(file, opened);
+    if (opened) {
+        file.cancelWriting();  // the temporary file goes; the target stays as it was
+    }
     ErrorReport::Show(
         this, static_cast<int>(code),
         QStringLiteral("%1: %2").arg(QString::fromUtf8(RunError::Words(code)), fileName));

@@ -40,8 +40,13 @@ public:
     // Asks for a PNG file name, proposing the data file's name with .png in its folder, and
     // saves the picture there.
     void SavePictureAs();
-    // Writes the picture to fileName as PNG, whole or not at all: a failure leaves no partial
-    // file and is reported with a number and the path. Returns whether it was written.
+    // Where the save dialog starts for the picture of dataFile (a path's bytes; empty for none):
+    // the data file's folder and name with .png, or, where the dialog cannot show that folder
+    // (its name is not UTF-8), the same name in the Pictures folder.
+    static QString ProposedPicturePath(const QByteArray& dataFile);
+    // Writes the picture to fileName as PNG, whole or not at all: a failure (a full disk
+    // included) leaves no partial file and any old file as it was, and is reported with a
+    // number and the path. Returns whether it was written.
     bool SavePicture(const QString& fileName);
 
 signals:

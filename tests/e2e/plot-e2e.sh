@@ -4,6 +4,9 @@
 # compares its pixels with the picture the file must give. Then starts it again with the file
 # named on its command line, which must show the same picture without any click, and copies the
 # picture with Ctrl+C on the plot window: the X clipboard must hold that picture as a PNG.
+# Last, under a window manager that centres new windows, as desktops do, a file on the command
+# line that is missing: its error report must stand over the main window, not where the main
+# window was before the window manager placed it.
 #
 #   plot-e2e.sh VARNESKA_BINARY
 set -euo pipefail
@@ -11,7 +14,7 @@ set -euo pipefail
 binary=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 
-for tool in Xvfb xdotool import convert xclip python3; do
+for tool in Xvfb xdotool import convert xclip python3 openbox; do
   if ! command -v "$tool" >/dev/null; then
     echo "skipped: $tool is not installed (scripts/install-deps installs it)"
     exit 77
@@ -21,6 +24,7 @@ done
 work=$(mktemp -d -t varneska-e2e.XXXXXX)
 cleanup() {
   [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null || true
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$work"
@@ -112,10 +116,53 @@ for attempt in $(seq 40); do
     convert "$work/clip.png" -depth 8 "$work/clip.ppm"
     if python3 "$here/e2e_picture.py" check "$work/clip.ppm" >"$work/check.log" 2>&1; then
       echo "clipboard: $(cat "$work/check.log")"
-      exit 0
+      clipped=1
+      break
     fi
   fi
 done
-echo "the clipboard never held the expected picture:"
-cat "$work/check.log" 2>/dev/null || true
-exit 1
+if [ -z "${clipped:-}" ]; then
+  echo "the clipboard never held the expected picture:"
+  cat "$work/check.log" 2>/dev/null || true
+  exit 1
+fi
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+
+# A missing file on the command line, under a window manager that centres new windows.
+cat >"$work/openbox.xml" <<'XML'
+<?xml version="1.0"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <placement><policy>Smart</policy><center>yes</center></placement>
+</openbox_config>
+XML
+openbox --config-file "$work/openbox.xml" >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+sleep 0.5
+(cd "$work" && exec "$binary" data/missing.txt) >"$work/app.log" 2>&1 &
+app_pid=$!
+# Both the main window and the report are titled Varneska; the report is the one that is not
+# 312 x 253.
+for attempt in $(seq 100); do
+  sleep 0.05
+  ids=$(xdotool search --onlyvisible --name '^Varneska$' 2>/dev/null || true)
+  [ "$(echo "$ids" | grep -c .)" -ge 2 ] && break
+done
+main= report=
+for id in $ids; do
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  if [ "$WIDTH" = 312 ] && [ "$HEIGHT" = 253 ]; then main="$X $Y $WIDTH $HEIGHT"; else report="$X $Y $WIDTH $HEIGHT"; fi
+done
+if [ -z "$main" ] || [ -z "$report" ]; then
+  echo "the main window and its error report did not both appear (windows: $ids)"
+  cat "$work/app.log"
+  exit 1
+fi
+read -r mx my mw mh <<<"$main"
+read -r rx ry rw rh <<<"$report"
+cx=$((rx + rw / 2)) cy=$((ry + rh / 2))
+if [ "$cx" -lt "$mx" ] || [ "$cx" -gt $((mx + mw)) ] || [ "$cy" -lt "$my" ] || [ "$cy" -gt $((my + mh)) ]; then
+  echo "the error report stands at ${rx},${ry} (${rw} x ${rh}), not over the main window at ${mx},${my} (${mw} x ${mh})"
+  exit 1
+fi
+echo "error report for a file on the command line: centred at ${cx},${cy}, over the main window at ${mx},${my} (${mw} x ${mh})"

@@ -3,16 +3,26 @@
 // browser, and the plot window's picture is copied to the clipboard or saved as PNG exactly as
 // drawn.
 
+#include <sys/mount.h>
+
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QUrl>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "tests/windows/WindowTestSupport.h"
@@ -66,9 +76,18 @@ bool Drop(QWidget* window, const QList<QByteArray>& paths) {
 class ExtensionsTest : public test::ScratchFolderTest {
     Q_OBJECT
 
+    QTemporaryDir m_runtime;  // a desktop session's runtime folder, for the program started
+
 private slots:
+    void initTestCase() { QVERIFY(m_runtime.isValid()); }
+
     void init() {
         ScratchFolderTest::init();
+        // Home, with its Pictures folder, in the scratch folder: where a save goes when the data
+        // file's folder cannot be shown.
+        QVERIFY(QDir().mkpath(QFile::decodeName(m_base + "/home/Pictures")));
+        qputenv("HOME", m_base + "/home");
+        QVERIFY(QDir().mkpath(QFile::decodeName(m_base + "/\xff folder")));
         QVERIFY(QDir().mkpath(QFile::decodeName(m_base + "/data/inner")));
         QVERIFY(QDir().mkpath(QFile::decodeName(m_base + "/elsewhere")));
         test::WriteFile(m_base + "/data/three.txt", SevensInRowOne(3));
@@ -269,6 +288,160 @@ private slots:
         }
     }
 
+    void fullDiskSaveIsReportedAndKeepsTheOldFile_data() {
+        QTest::addColumn<bool>("oldFile");
+        QTest::newRow("new file") << false;
+        QTest::newRow("over an old picture") << true;
+    }
+
+    void fullDiskSaveIsReportedAndKeepsTheOldFile() {
+        QFETCH(bool, oldFile);
+        const QByteArray folder = m_base + "/full";
+        QVERIFY(QDir().mkpath(QFile::decodeName(folder)));
+        if (::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=8k") != 0) {
+            QSKIP(qPrintable(QStringLiteral("mounting a small tmpfs to fill needs root: %1")
+                                 .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+        }
+        const struct Unmount {
+            QByteArray folder;
+            ~Unmount() { ::umount2(folder.constData(), MNT_DETACH); }
+        } unmount{folder};
+        const std::string old(600, 'o');
+        if (oldFile) {
+            test::WriteFile(folder + "/three.png", old);
+        }
+        // Whatever room is left goes to a filler, so the next write meets a full disk.
+        QFile filler(QFile::decodeName(folder + "/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(512, 'f');
+        while (filler.write(block) == block.size()) {
+        }
+        filler.close();
+
+        Form1 form1;
+        form1.OpenPath(m_base + "/data/three.txt");
+        QVERIFY(form1.Plot() != nullptr);
+        const QString target = QFile::decodeName(folder + "/three.png");
+        test::ReportCatcher catcher;
+        QVERIFY(!form1.Plot()->SavePicture(target));
+        QCOMPARE(catcher.reports, QStringList{QStringLiteral("Error 61: Disk full: ") + target});
+        QStringList left{QStringLiteral("filler")};
+        if (oldFile) {
+            left.push_back(QStringLiteral("three.png"));
+            QFile kept(target);
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), QByteArray::fromStdString(old));
+        }
+        QCOMPARE(QDir(QFile::decodeName(folder))
+                     .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+                 left);
+    }
+
+    void saveProposesAFolderTheDialogCanShow_data() {
+        QTest::addColumn<QByteArray>("dataFile");
+        QTest::addColumn<QString>("proposed");  // below the scratch folder
+        QTest::newRow("data file's folder and name")
+            << QByteArray("/data/three.txt") << QStringLiteral("/data/three.png");
+        QTest::newRow("name that is not UTF-8, readably")
+            << QByteArray("/data/\xff\xfe odd.txt") << QStringLiteral("/data/__ odd.png");
+        QTest::newRow("folder that is not UTF-8: Pictures")
+            << QByteArray("/\xff folder/four.txt") << QStringLiteral("/home/Pictures/four.png");
+        QTest::newRow("both not UTF-8")
+            << QByteArray("/\xff folder/\xfe.dat") << QStringLiteral("/home/Pictures/_.png");
+    }
+
+    void saveProposesAFolderTheDialogCanShow() {
+        QFETCH(QByteArray, dataFile);
+        QFETCH(QString, proposed);
+        QCOMPARE(Form2::ProposedPicturePath(m_base + dataFile),
+                 QFile::decodeName(m_base) + proposed);
+    }
+
+    // The dialog as the user meets it: in the data file's folder with its name proposed, wide
+    // enough to show every column whole, and a name typed without an ending saved as PNG.
+    void saveDialogShowsItsColumnsAndAddsTheEnding() {
+        Form1 form1;
+        form1.OpenPath(m_base + "/data/three.txt");
+        QVERIFY(form1.Plot() != nullptr);
+        QVERIFY(form1.Plot()->SavePicture(QFile::decodeName(m_base + "/data/old.png")));
+        QString shownFolder;
+        QStringList proposedNames;
+        QStringList cutColumns;
+        int rows = 0;
+        QTimer answer;
+        answer.setInterval(20);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            auto* details = dialog == nullptr ? nullptr : dialog->findChild<QTreeView*>();
+            if (details == nullptr) {
+                return;
+            }
+            // The folder's listing comes in on Qt's own thread: wait for the old picture.
+            rows = details->model()->rowCount(details->rootIndex());
+            if (rows < 2) {
+                return;
+            }
+            answer.stop();
+            shownFolder = dialog->directory().absolutePath();
+            proposedNames = dialog->selectedFiles();
+            for (int column = 0; column < details->header()->count(); ++column) {
+                int widest = 0;
+                for (int row = 0; row < rows; ++row) {
+                    const QModelIndex index =
+                        details->model()->index(row, column, details->rootIndex());
+                    widest = std::max(widest, details->sizeHintForIndex(index).width());
+                }
+                if (!details->isColumnHidden(column) &&
+                    details->header()->sectionSize(column) < widest) {
+                    cutColumns.push_back(
+                        details->model()->headerData(column, Qt::Horizontal).toString());
+                }
+            }
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name != nullptr);
+            name->setText(QStringLiteral("typed"));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        answer.start();
+        test::ReportCatcher catcher;
+        form1.Plot()->SavePictureAs();
+        QCOMPARE(rows, 2);  // the old picture and the inner folder
+        QCOMPARE(shownFolder, QFile::decodeName(m_base + "/data"));
+        QCOMPARE(proposedNames, QStringList{QFile::decodeName(m_base + "/data/three.png")});
+        QCOMPARE(cutColumns, QStringList());
+        QCOMPARE(catcher.reports, QStringList());
+        QImage saved(QFile::decodeName(m_base + "/data/typed.png"), "PNG");
+        QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), form1.Plot()->Picture());
+    }
+
+    void heldEnterPlotsOnce_data() {
+        QTest::addColumn<QList<bool>>("repeats");  // each press of Enter: a repeat of the key?
+        QTest::addColumn<int>("runs");
+        QTest::newRow("one press") << QList<bool>{false} << 1;
+        QTest::newRow("held: one press and its repeats") << QList<bool>{false, true, true} << 1;
+        QTest::newRow("pressed twice") << QList<bool>{false, false} << 2;
+    }
+
+    void heldEnterPlotsOnce() {
+        QFETCH(QList<bool>, repeats);
+        QFETCH(int, runs);
+        QVERIFY(QDir::setCurrent(QFile::decodeName(m_base + "/data")));
+        Form1 form1;
+        QTRY_VERIFY(form1.File1()->RowOf("three.txt") >= 0);
+        form1.File1()->SetCurrentRow(form1.File1()->RowOf("three.txt"));
+        struct Starts : Form1::RunWatcher {
+            int count = 0;
+            void RunStarted() override { ++count; }
+            void CellDrawn(float, float, float, float, std::uint32_t) override {}
+        } starts;
+        form1.SetRunWatcher(&starts);
+        for (const bool repeat : repeats) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), repeat);
+            QCoreApplication::sendEvent(form1.File1(), &press);
+        }
+        QCOMPARE(starts.count, runs);
+    }
+
     void plotWindowMenuHoldsCopyAndSave() {
         Form1 form1;
         form1.OpenPath(m_base + "/data/three.txt");
@@ -284,29 +457,60 @@ private slots:
 
     void commandLine_data() {
         QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("display");  // a platform to open windows on, as a desktop has
         QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("output");  // what standard output starts with
-        QTest::addColumn<int>("errorLines");  // lines on standard error
-        QTest::newRow("help") << QStringList{"--help"} << 0 << QStringLiteral("Usage: ") << 0;
-        QTest::newRow("version") << QStringList{"--version"} << 0 << QStringLiteral("varneska 0.")
-                                 << 0;
-        QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << QString() << 1;
-        QTest::newRow("two files") << QStringList{"a.txt", "b.txt"} << 2 << QString() << 1;
+        QTest::addColumn<QString>("output");   // what standard output starts with
+        QTest::addColumn<QString>("mention");  // what standard output holds somewhere
+        QTest::addColumn<int>("errorLines");   // lines on standard error
+        QTest::newRow("help") << QStringList{"--help"} << true << 0 << QStringLiteral("Usage: ")
+                              << QStringLiteral("--help-all") << 0;
+        QTest::newRow("help of Qt's options too")
+            << QStringList{"--help-all"} << true << 0 << QStringLiteral("Usage: ")
+            << QStringLiteral("--platform <platformName") << 0;
+        QTest::newRow("version") << QStringList{"--version"} << true << 0
+                                 << QStringLiteral("varneska 0.") << QString() << 0;
+        QTest::newRow("help without a display")
+            << QStringList{"--help"} << false << 0 << QStringLiteral("Usage: ") << QString() << 0;
+        QTest::newRow("Qt's platform option")
+            << QStringList{"-platform", "offscreen", "--version"} << false << 0
+            << QStringLiteral("varneska 0.") << QString() << 0;
+        QTest::newRow("Qt's style and direction options")
+            << QStringList{"-style", "fusion", "-reverse", "--version"} << true << 0
+            << QStringLiteral("varneska 0.") << QString() << 0;
+        QTest::newRow("unknown option")
+            << QStringList{"--bogus"} << true << 2 << QString() << QString() << 1;
+        QTest::newRow("two files")
+            << QStringList{"a.txt", "b.txt"} << true << 2 << QString() << QString() << 1;
+        QTest::newRow("no display") << QStringList{} << false << 2 << QString() << QString() << 3;
     }
 
     void commandLine() {
         QFETCH(QStringList, arguments);
+        QFETCH(bool, display);
         QFETCH(int, status);
         QFETCH(QString, output);
+        QFETCH(QString, mention);
         QFETCH(int, errorLines);
+        // A desktop session's environment: a runtime folder, without which Qt warns on its own.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            environment.remove(QString::fromLatin1(name));
+        }
+        if (display) {
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        }
         QProcess program;
+        program.setProcessEnvironment(environment);
         program.start(QStringLiteral(VARNESKA_BINARY), arguments);
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), status);
-        QVERIFY(QString::fromLocal8Bit(program.readAllStandardOutput()).startsWith(output));
         const QByteArray errors = program.readAllStandardError();
-        QCOMPARE(errors.count('\n'), errorLines);
+        QVERIFY2(program.exitCode() == status, errors.constData());
+        const QString printed = QString::fromLocal8Bit(program.readAllStandardOutput());
+        QVERIFY2(printed.startsWith(output), qPrintable(printed));
+        QVERIFY2(printed.contains(mention), qPrintable(printed));
+        QVERIFY2(errors.count('\n') == errorLines, errors.constData());
     }
 };
 
