@@ -146,7 +146,6 @@ namespace {
 // Reads the file's length bytes into text, piece by piece, or fewer once stop is set.
 void ReadPieces(int fd, DataText& text, std::size_t length, const std::string& path,
                 const std::atomic<bool>& stop) {
-    using Code = RunError::Code;
     std::size_t done = 0;
     while (done < length && !stop.load(std::memory_order_relaxed)) {
         const std::size_t want = std::min(length - done, kReadPiece);
@@ -156,68 +155,28 @@ void ReadPieces(int fd, DataText& text, std::size_t length, const std::string& p
             if (errno == EINTR) {
                 continue;
             }
-            throw RunError(errno == EISDIR ? Code::PathFileAccess : Code::DeviceIo, path);
+            throw RunError::FromErrno(errno, path);
         }
         if (got == 0) {
-            throw RunError(Code::InputPastEnd, path);
+            throw RunError(RunError::Code::InputPastEnd, path);
         }
         done += static_cast<std::size_t>(got);
     }
 }
 
-// Reads on a worker thread while the calling thread calls whileReading every few milliseconds,
-// so the windows stay live however long a read call blocks: a disk throttled or spun down, a
-// network share that stalls. What whileReading throws stops the worker after its current piece
-// and leaves once it has stopped writing into the text.
-void ReadPiecesWhile(int fd, DataText& text, std::size_t length, const std::string& path,
-                     const std::function<void()>& whileReading) {
-    constexpr auto kCallEvery = std::chrono::milliseconds(2);
-    std::atomic<bool> stop{false};
-    std::mutex mutex;
-    std::condition_variable doneChanged;
-    bool done = false;
-    std::exception_ptr failure;
-    std::thread worker([&] {
-        try {
-            ReadPieces(fd, text, length, path, stop);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        const std::lock_guard lock(mutex);
-        done = true;
-        doneChanged.notify_one();
-    });
-    try {
-        std::unique_lock lock(mutex);
-        while (!doneChanged.wait_for(lock, kCallEvery, [&done] { return done; })) {
-            lock.unlock();
-            whileReading();
-            lock.lock();
-        }
-    } catch (...) {
-        stop = true;
-        worker.join();
-        throw;
-    }
-    worker.join();
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-}
-
-}  // namespace
-
-DataText ReadDataText(const std::string& path, const std::function<void()>& whileReading) {
+// Opens the file, checks what it is and how long, takes the memory and reads it, or stops after
+// the current piece once stop is set.
+DataText ReadWhole(const std::string& path, const std::atomic<bool>& stop) {
     using Code = RunError::Code;
-    // Non-blocking, so that a FIFO without a writer or a terminal device cannot stall the window
-    // thread; its type is checked on the opened descriptor, so nothing can swap it in between.
+    // Non-blocking, so that a FIFO without a writer or a terminal device cannot stall the read;
+    // its type is checked on the opened descriptor, so nothing can swap it in between.
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (file.Get() < 0) {
         ThrowOpenError(errno, path);
     }
     struct stat info {};
     if (::fstat(file.Get(), &info) != 0) {
-        throw RunError(Code::DeviceIo, path);
+        throw RunError::FromErrno(errno, path);
     }
     if (!S_ISREG(info.st_mode)) {
         throw RunError(Code::PathFileAccess, path);
@@ -236,12 +195,58 @@ DataText ReadDataText(const std::string& path, const std::function<void()>& whil
     } catch (const std::bad_alloc&) {
         throw RunError(Code::OutOfMemory, path);
     }
+    ReadPieces(file.Get(), text, length, path, stop);
+    return text;
+}
 
-    if (length > kReadPiece && whileReading) {
-        ReadPiecesWhile(file.Get(), text, length, path, whileReading);
-    } else {
-        const std::atomic<bool> never{false};
-        ReadPieces(file.Get(), text, length, path, never);
+}  // namespace
+
+DataText ReadDataText(const std::string& path, const std::function<void()>& whileReading) {
+    std::atomic<bool> stop{false};
+    if (!whileReading) {
+        return ReadWhole(path, stop);
+    }
+    // Everything that can wait on a device, the open and the fstat included, runs on a worker
+    // while the calling thread calls whileReading every few milliseconds, so the windows stay
+    // live however long the system takes: a disk throttled or spun down, a network share that
+    // stalls. A file an ordinary disk delivers at once is in before the first call is due.
+    // What whileReading throws stops the worker after its current piece and leaves once it has
+    // stopped writing into the text; a call the system holds is waited for, as nothing else
+    // can end it.
+    constexpr auto kFirstCallAfter = std::chrono::milliseconds(20);
+    constexpr auto kCallEvery = std::chrono::milliseconds(2);
+    std::mutex mutex;
+    std::condition_variable doneChanged;
+    bool done = false;  // guarded by mutex; text and failure are the worker's until it is set
+    DataText text;
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            text = ReadWhole(path, stop);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        const std::lock_guard lock(mutex);
+        done = true;
+        doneChanged.notify_one();
+    });
+    try {
+        std::unique_lock lock(mutex);
+        auto wait = kFirstCallAfter;
+        while (!doneChanged.wait_for(lock, wait, [&done] { return done; })) {
+            lock.unlock();
+            whileReading();
+            lock.lock();
+            wait = kCallEvery;
+        }
+    } catch (...) {
+        stop = true;
+        worker.join();
+        throw;
+    }
+    worker.join();
+    if (failure) {
+        std::rethrow_exception(failure);
     }
     return text;
 }

@@ -80,15 +80,6 @@ void SortForReading(QList<DirectoryListing::Entry>& entries) {
 
 }  // namespace
 
-QByteArray DirectoryListing::Join(const QByteArray& folder, const QByteArray& name) {
-    QByteArray path = folder;
-    if (!path.endsWith('/')) {
-        path += '/';
-    }
-    path += name;
-    return path;
-}
-
 QString DirectoryListing::Shown(const QByteArray& name) {
     // Bytes that are not UTF-8 show as replacement characters; control characters such as a
     // line feed would break the line of a list, so they show as one too.
@@ -101,7 +92,7 @@ QString DirectoryListing::Shown(const QByteArray& name) {
     return shown;
 }
 
-DirectoryListing DirectoryListing::Read(const QByteArray& folder, Kind kind) {
+DirectoryListing DirectoryListing::Read(const QByteArray& folder) {
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         ThrowFolderError(errno, folder);
@@ -130,15 +121,18 @@ DirectoryListing DirectoryListing::Read(const QByteArray& folder, Kind kind) {
                 isFile = S_ISREG(info.st_mode);
             }
         }
-        if (kind == Kind::Folders ? isFolder : isFile) {
-            listing.m_entries.push_back({name, Shown(name)});
+        if (isFolder) {
+            listing.m_folders.push_back({name, Shown(name)});
+        } else if (isFile) {
+            listing.m_files.push_back({name, Shown(name)});
         }
         errno = 0;
     }
     if (errno != 0) {
         ThrowFolderError(errno, folder);
     }
-    SortForReading(listing.m_entries);
+    SortForReading(listing.m_folders);
+    SortForReading(listing.m_files);
     return listing;
 }
 

@@ -1,16 +1,19 @@
 #include "windows/DriveList.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <sys/statfs.h>
+#include <unistd.h>
 
-#include <QSet>
 #include <QSignalBlocker>
-#include <QStorageInfo>
+#include <QSocketNotifier>
 #include <QStyle>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <iterator>
 
+#include "windows/DeviceWorkers.h"
 #include "windows/DirectoryListing.h"
-#include "windows/FolderList.h"
+#include "windows/FolderPath.h"
 
 namespace varneska {
 
@@ -25,22 +28,6 @@ bool IsPseudoFileSystem(const QByteArray& type) {
     return kPseudo.contains(type);
 }
 
-bool IsFolder(const QByteArray& path, dev_t* device = nullptr) {
-    struct stat info {};
-    if (::stat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        return false;
-    }
-    if (device != nullptr) {
-        *device = info.st_dev;
-    }
-    return true;
-}
-
-QByteArray Parent(const QByteArray& folder) {
-    const auto slash = folder.lastIndexOf('/');
-    return slash <= 0 ? QByteArray("/") : folder.left(slash);
-}
-
 bool Holds(const QByteArray& volume, const QByteArray& folder) {
     if (volume == "/") {
         return folder.startsWith('/');
@@ -48,45 +35,118 @@ bool Holds(const QByteArray& volume, const QByteArray& folder) {
     return folder == volume || folder.startsWith(volume + '/');
 }
 
+// A mount point as the table writes it: a space, a tab, a line feed and a backslash come as
+// three octal digits after a backslash.
+QByteArray Unescaped(const QByteArray& field) {
+    QByteArray text;
+    text.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const auto isOctal = [&field](qsizetype at) {
+            return field[at] >= '0' && field[at] <= '7';
+        };
+        if (field[i] == '\\' && i + 3 < field.size() && isOctal(i + 1) && isOctal(i + 2) &&
+            isOctal(i + 3)) {
+            const int code =
+                (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0');
+            text += static_cast<char>(code);
+            i += 3;
+        } else {
+            text += field[i];
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 DriveList::DriveList(QWidget* parent) : QComboBox(parent) {
+    m_source = [this] { return VolumesOffered(MountedVolumes(), m_startVolume); };
     connect(this, &QComboBox::activated, this, &DriveList::Picked);
+
+    // The kernel marks the mount table with poll priority whenever a volume is mounted or
+    // unmounted, and the mark is taken by the poll that sees it.
+    m_mountTable = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (m_mountTable >= 0) {
+        m_mountWatch = new QSocketNotifier(m_mountTable, QSocketNotifier::Exception, this);
+        connect(m_mountWatch, &QSocketNotifier::activated, this, &DriveList::Refresh);
+    }
+    // The volume of the folder the program started in, which a chroot's table may not list.
+    connect(&m_startVolumeWatch, &QFutureWatcherBase::finished, this, [this] {
+        m_startVolume = m_startVolumeWatch.result();
+        Refresh();
+    });
+    m_startVolumeWatch.setFuture(QtConcurrent::run(
+        DeviceWorkers::Pool(), [] { return MountPointOf(FolderPath::Clean(".")); }));
+
+    m_probeDeadline.setSingleShot(true);
+    m_probeDeadline.setInterval(kAnswerWithinMs);
+    connect(&m_probeDeadline, &QTimer::timeout, this, [this] {
+        for (auto it = m_probes.cbegin(); it != m_probes.cend(); ++it) {
+            m_silent.insert(it.key());
+        }
+        ShowTexts();
+    });
     Refresh();
-    m_refresh.setInterval(3000);
-    connect(&m_refresh, &QTimer::timeout, this, &DriveList::Refresh);
-    m_refresh.start();
+}
+
+DriveList::~DriveList() {
+    if (m_mountTable >= 0) {
+        ::close(m_mountTable);
+    }
 }
 
 QList<QByteArray> DriveList::MountedVolumes() {
     QList<QByteArray> mountPoints;
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-        if (volume.isValid() && !IsPseudoFileSystem(volume.fileSystemType())) {
-            mountPoints.push_back(QFile::encodeName(volume.rootPath()));
+    const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return mountPoints;
+    }
+    QByteArray table;
+    char buffer[16384];
+    for (ssize_t got = 0; (got = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        table.append(buffer, got);
+    }
+    ::close(fd);
+    // "36 35 98:0 /root /mount/point rw,noatime shared:1 - ext4 /dev/sda1 rw": the mount point
+    // is the fifth field, the type the first after the lone "-".
+    for (const QByteArray& line : table.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        const auto separator = fields.indexOf("-");
+        if (fields.size() < 5 || separator < 0 || separator + 1 >= fields.size()) {
+            continue;
+        }
+        if (!IsPseudoFileSystem(fields[separator + 1])) {
+            mountPoints.push_back(Unescaped(fields[4]));
         }
     }
-    return VolumesOffered(std::move(mountPoints), FolderList::Clean("."));
+    return mountPoints;
 }
 
 QList<QByteArray> DriveList::VolumesOffered(QList<QByteArray> mountPoints,
-                                            const QByteArray& startFolder) {
+                                            const QByteArray& startVolume) {
     mountPoints.push_back("/");
-    if (!startFolder.isEmpty()) {
-        mountPoints.push_back(MountPointOf(startFolder));
+    if (!startVolume.isEmpty()) {
+        mountPoints.push_back(startVolume);
     }
     return mountPoints;
 }
 
 QByteArray DriveList::MountPointOf(const QByteArray& folder) {
     dev_t device{};
-    if (!IsFolder(folder, &device)) {
+    if (!FolderPath::IsFolder(folder, &device)) {
         return "/";
     }
     QByteArray point = folder;
     while (point != "/") {
-        const QByteArray parent = Parent(point);
+        const QByteArray parent = FolderPath::Parent(point);
         dev_t parentDevice{};
-        if (!IsFolder(parent, &parentDevice) || parentDevice != device) {
+        if (!FolderPath::IsFolder(parent, &parentDevice) || parentDevice != device) {
             break;
         }
         point = parent;
@@ -128,12 +188,53 @@ void DriveList::SetVolumes(QList<QByteArray> mountPoints) {
     m_volumes = mountPoints;
     clear();
     const QIcon icon = style()->standardIcon(QStyle::SP_DriveHDIcon);
-    for (const QByteArray& volume : m_volumes) {
-        addItem(icon, DirectoryListing::Shown(volume));
+    for (qsizetype i = 0; i < m_volumes.size(); ++i) {
+        addItem(icon, QString());
     }
+    ShowTexts();
     const auto kept = m_volumes.indexOf(selected);
     m_shownIndex = static_cast<int>(kept >= 0 ? kept : (m_volumes.isEmpty() ? -1 : 0));
     setCurrentIndex(m_shownIndex);
+    Probe();
+}
+
+void DriveList::ShowTexts() {
+    for (qsizetype i = 0; i < m_volumes.size() && i < count(); ++i) {
+        const QString shown = DirectoryListing::Shown(m_volumes[i]);
+        setItemText(static_cast<int>(i),
+                    Answering(m_volumes[i]) ? shown : tr("%1 (not answering)").arg(shown));
+    }
+}
+
+void DriveList::Probe() {
+    bool asked = false;
+    for (const QByteArray& volume : m_volumes) {
+        if (m_probes.contains(volume)) {
+            continue;  // still out: a volume that hangs holds one worker, not one per look
+        }
+        auto* watcher = new QFutureWatcher<void>(this);
+        m_probes.insert(volume, watcher);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, volume, watcher] {
+            m_probes.remove(volume);
+            watcher->deleteLater();
+            if (m_silent.remove(volume)) {
+                ShowTexts();
+            }
+        });
+        watcher->setFuture(QtConcurrent::run(DeviceWorkers::Pool(), [volume] {
+            struct statfs info {};
+            ::statfs(volume.constData(), &info);
+        }));
+        asked = true;
+    }
+    if (asked) {
+        m_probeDeadline.start();
+    }
+}
+
+void DriveList::showPopup() {
+    Probe();  // what the user is about to look at is told as it is now
+    QComboBox::showPopup();
 }
 
 QByteArray DriveList::SelectedVolume() const {
@@ -143,14 +244,19 @@ QByteArray DriveList::SelectedVolume() const {
 
 QByteArray DriveList::Drive() const {
     const QByteArray volume = SelectedVolume();
-    QByteArray folder = m_currentFolders.value(volume, volume);
-    // A folder deleted or renamed since it was shown, or one that a volume mounted since then
-    // has covered, gives way to the nearest folder above it on this drive.
-    while (folder.size() > volume.size() &&
-           (!IsFolder(folder) || VolumeOf(m_volumes, folder) != volume)) {
-        folder = Parent(folder);
-    }
-    return folder;
+    return m_currentFolders.value(volume, volume);
+}
+
+std::function<QByteArray()> DriveList::Destination() const {
+    return [volume = SelectedVolume(), folder = Drive(), volumes = m_volumes]() mutable {
+        // A folder deleted or renamed since it was shown, or one that a volume mounted since
+        // then has covered, gives way to the nearest folder above it on this drive.
+        while (folder.size() > volume.size() &&
+               (!FolderPath::IsFolder(folder) || VolumeOf(volumes, folder) != volume)) {
+            folder = FolderPath::Parent(folder);
+        }
+        return folder;
+    };
 }
 
 QByteArray DriveList::VolumeOf(const QList<QByteArray>& volumes, const QByteArray& folder) {
@@ -185,6 +291,7 @@ void DriveList::Picked(int index) {
         return;  // the same drive again is no change
     }
     m_shownIndex = index;
+    Probe();
     emit DriveChanged();
 }
 

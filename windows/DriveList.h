@@ -3,16 +3,27 @@
 // (pseudo file systems such as proc, sysfs and cgroup left out), the root first.
 //
 // Drive is the current folder of the selected drive: the folder last shown on it in this run of
-// the program, at first its root; where that folder has gone since, or now lies on another
-// volume, the nearest folder above it that is still on the drive. Assigned to the folder list's
-// Path, it moves the list there. DriveChanged fires when the user picks another drive.
+// the program, at first its root. Destination finds, on a worker, where the folder list goes
+// when the drive is picked: that folder, or where it has gone since or now lies on another
+// volume, the nearest folder above it that is still on the drive. DriveChanged fires when the
+// user picks another drive.
+//
+// Nothing here waits on a device on the window thread: the volumes come from the kernel's mount
+// table, which tells of every mount and unmount as it happens; the folder the program started in
+// and each volume's answer to statfs are asked for on workers. A volume that does not answer
+// within a few seconds (a network share gone away, a disk that does not spin up) is shown as not
+// answering, and the rest of the program goes on.
 
 #include <QByteArray>
 #include <QComboBox>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QTimer>
 #include <functional>
+
+class QSocketNotifier;
 
 namespace varneska {
 
@@ -21,8 +32,13 @@ class DriveList : public QComboBox {
 
 public:
     explicit DriveList(QWidget* parent = nullptr);
+    ~DriveList() override;
 
+    // The current folder of the selected drive, as last shown; it may have gone since.
     QByteArray Drive() const;
+    // Finds the folder to open for the selected drive; runs on a worker, and throws RunError
+    // when the drive itself cannot be reached.
+    std::function<QByteArray()> Destination() const;
 
     // The mount point of the selected drive.
     QByteArray SelectedVolume() const;
@@ -31,23 +47,32 @@ public:
     // without firing DriveChanged.
     void ShowFolder(const QByteArray& folder);
 
-    // Reads the volumes again, keeping the current folders of those still there. It runs every
-    // few seconds, so a volume mounted or unmounted meanwhile appears or goes. When the selected
-    // drive has gone, the list shows the drive that now holds the folder last shown.
+    // Reads the volumes again, keeping the current folders of those still there. It runs whenever
+    // the system mounts or unmounts a volume. When the selected drive has gone, the list shows
+    // the drive that now holds the folder last shown.
     void Refresh();
     const QList<QByteArray>& Volumes() const noexcept { return m_volumes; }
+
+    // Whether volume answered when last asked; false for one that kept a call waiting a few
+    // seconds and has not answered since.
+    bool Answering(const QByteArray& volume) const { return !m_silent.contains(volume); }
+    // How long a volume may keep its statfs waiting before it is shown as not answering.
+    static constexpr int kAnswerWithinMs = 3000;
 
     // Where Refresh finds the volumes, as mount points: the system's mounted volumes unless
     // replaced. Refreshes at once.
     using VolumeSource = std::function<QList<QByteArray>()>;
     void SetVolumeSource(VolumeSource source);
+    // The mount points of the system's mount table, pseudo file systems left out. Reads the
+    // kernel's table, never a volume, so it cannot wait on a device.
     static QList<QByteArray> MountedVolumes();
 
-    // The drives offered for a mount table: its volumes, and always the root and the volume that
-    // holds startFolder, which the table of a chroot, a container or a sandbox may not list.
+    // The drives offered for a mount table: its volumes, and always the root and startVolume
+    // (where known), which the table of a chroot, a container or a sandbox may not list.
     static QList<QByteArray> VolumesOffered(QList<QByteArray> mountPoints,
-                                            const QByteArray& startFolder);
+                                            const QByteArray& startVolume);
     // The mount point of the volume holding folder, found by the device of each folder above it.
+    // It asks the system, so the list calls it on a worker.
     static QByteArray MountPointOf(const QByteArray& folder);
 
     // The mount point among volumes that holds folder: the longest one that is a prefix of it.
@@ -56,17 +81,31 @@ public:
 signals:
     void DriveChanged();
 
+protected:
+    void showPopup() override;
+
 private:
     void SetVolumes(QList<QByteArray> mountPoints);
+    void ShowTexts();
     void Picked(int index);
     void SelectSilently(const QByteArray& volume);
+    // Asks every volume not already asked for its statfs on a worker.
+    void Probe();
 
-    VolumeSource m_source = &DriveList::MountedVolumes;
+    VolumeSource m_source;
     QList<QByteArray> m_volumes;
     QHash<QByteArray, QByteArray> m_currentFolders;
     QByteArray m_lastFolder;
+    QByteArray m_startVolume;  // empty until the worker has found it
     int m_shownIndex = -1;
-    QTimer m_refresh;
+
+    int m_mountTable = -1;  // /proc/self/mountinfo, watched for changes
+    QSocketNotifier* m_mountWatch = nullptr;
+    QFutureWatcher<QByteArray> m_startVolumeWatch;
+    // The volumes whose statfs is still out, and those that took too long to answer.
+    QHash<QByteArray, QFutureWatcher<void>*> m_probes;
+    QSet<QByteArray> m_silent;
+    QTimer m_probeDeadline;
 };
 
 }  // namespace varneska

@@ -2,17 +2,7 @@
 
 #include <QItemSelectionModel>
 
-#include "windows/DirectoryListing.h"
-#include "windows/ErrorReport.h"
-
 namespace varneska {
-
-namespace {
-
-// What an ordinary folder takes to read; past this the list fills itself later.
-constexpr auto kPatience = std::chrono::milliseconds(50);
-
-}  // namespace
 
 FileList::FileList(QWidget* parent) : EntryList({}, parent) {
     connect(this, &EntryList::RowActivated, this, [this](int row) {
@@ -21,33 +11,13 @@ FileList::FileList(QWidget* parent) : EntryList({}, parent) {
     });
 }
 
-void FileList::SetPath(const QByteArray& folder) {
-    ListingJob job = ListingJob::Start(folder, DirectoryListing::Kind::Files);
-    if (job.WaitFor(kPatience)) {
-        Fill(ListingJob::Take(job.Future()));  // a failure throws here, before anything has changed
-        m_pending.reset();
-        m_filling = false;
-        m_path = folder;
-        return;
-    }
-    m_path = folder;
-    SetRows({});
-    m_pending = std::make_unique<QFutureWatcher<ListingJob::Outcome>>();
-    connect(m_pending.get(), &QFutureWatcherBase::finished, this, [this] {
-        const QFuture<ListingJob::Outcome> future = m_pending->future();
-        m_filling = false;
-        ErrorReport::Guard(window(), [this, &future] { Fill(ListingJob::Take(future)); });
-    });
-    m_filling = true;
-    m_pending->setFuture(job.Future());
-}
-
-void FileList::Fill(const DirectoryListing& listing) {
+void FileList::Show(const QByteArray& folder, const QList<DirectoryListing::Entry>& files) {
     QList<EntryListModel::Row> rows;
-    rows.reserve(listing.Entries().size());
-    for (const DirectoryListing::Entry& entry : listing.Entries()) {
+    rows.reserve(files.size());
+    for (const DirectoryListing::Entry& entry : files) {
         rows.push_back({entry.shown, entry.name, -1});
     }
+    m_path = folder;
     SetRows(std::move(rows));
 }
 

@@ -1,19 +1,17 @@
 #include "windows/FolderList.h"
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <QStyle>
 
-#include "windows/DirectoryListing.h"
 #include "windows/ErrorReport.h"
+#include "windows/FolderPath.h"
 
 namespace varneska {
 
 namespace {
 
 enum Icon { kOpenFolder, kClosedFolder };
-// What an ordinary folder takes to read; past this the subfolders are filled in later.
+// What an ordinary folder takes to find and read; past this the list waits for it live.
 constexpr auto kPatience = std::chrono::milliseconds(50);
 const QString kIndent = QStringLiteral("  ");
 
@@ -29,61 +27,55 @@ FolderList::FolderList(QWidget* parent) : EntryList(FolderIcons(), parent) {
     connect(this, &EntryList::RowActivated, this, &FolderList::Open);
 }
 
-QByteArray FolderList::Clean(const QByteArray& folder) {
-    QByteArray absolute = folder;
-    if (!absolute.startsWith('/')) {
-        QByteArray current(4096, '\0');
-        while (::getcwd(current.data(), static_cast<std::size_t>(current.size())) == nullptr &&
-               current.size() < (1 << 20)) {
-            current.resize(current.size() * 2);
-        }
-        current.truncate(static_cast<qsizetype>(qstrlen(current.constData())));
-        absolute = DirectoryListing::Join(current, absolute);
-    }
-    QList<QByteArray> steps;
-    for (const QByteArray& step : absolute.split('/')) {
-        if (step.isEmpty() || step == ".") {
-            continue;
-        }
-        if (step == "..") {
-            if (!steps.isEmpty()) {
-                steps.removeLast();
-            }
-            continue;
-        }
-        steps.push_back(step);
-    }
-    return '/' + steps.join('/');
-}
-
 void FolderList::SetPath(const QByteArray& folder) {
-    const QByteArray path = Clean(folder);
-    ListingJob job = ListingJob::Start(path, DirectoryListing::Kind::Folders);
-    if (job.WaitFor(kPatience)) {
-        // A failure throws here, before anything has changed.
-        const DirectoryListing listing = ListingJob::Take(job.Future());
-        m_pending.reset();
-        m_filling = false;
-        Show(path, &listing);
-    } else {
-        Show(path, nullptr);
-        m_pending = std::make_unique<QFutureWatcher<ListingJob::Outcome>>();
-        connect(m_pending.get(), &QFutureWatcherBase::finished, this, [this, path] {
-            const QFuture<ListingJob::Outcome> future = m_pending->future();
-            m_filling = false;
-            ErrorReport::Guard(window(), [this, &path, &future] {
-                const DirectoryListing listing = ListingJob::Take(future);
-                Show(path, &listing);
-            });
-        });
-        m_filling = true;
-        m_pending->setFuture(job.Future());
-    }
-    m_path = path;
-    emit PathChanged();
+    Go([folder] { return FolderPath::Clean(folder); });
 }
 
-void FolderList::Show(const QByteArray& path, const DirectoryListing* subfolders) {
+void FolderList::Go(std::function<QByteArray()> destination, std::function<void()> arrived) {
+    const bool wasWaiting = Waiting();
+    m_pending.reset();  // a folder still on its way is superseded
+    ListingJob job = ListingJob::Start(std::move(destination));
+    if (job.WaitFor(kPatience)) {
+        if (wasWaiting) {
+            emit WaitingChanged(false);
+        }
+        Arrive(job.Future(), arrived);
+        return;
+    }
+    m_pending = std::make_unique<QFutureWatcher<ListingJob::Outcome>>();
+    connect(m_pending.get(), &QFutureWatcherBase::finished, this,
+            [this, arrived = std::move(arrived)] {
+                const QFuture<ListingJob::Outcome> future = m_pending->future();
+                m_pending.release()->deleteLater();  // it is the sender of this very call
+                emit WaitingChanged(false);
+                Arrive(future, arrived);
+            });
+    m_pending->setFuture(job.Future());
+    if (!wasWaiting) {
+        emit WaitingChanged(true);
+    }
+}
+
+void FolderList::Arrive(const QFuture<ListingJob::Outcome>& future,
+                        const std::function<void()>& arrived) {
+    const bool moved = ErrorReport::Guard(window(), [this, &future] {
+        // A failure throws here, before anything has changed.
+        const ListingJob::Outcome outcome = ListingJob::Take(future);
+        Show(outcome.folder, *outcome.listing);
+        m_path = outcome.folder;
+        m_files = outcome.listing->Files();
+    });
+    if (!moved) {
+        emit Stayed();
+        return;
+    }
+    emit PathChanged();
+    if (arrived) {
+        arrived();
+    }
+}
+
+void FolderList::Show(const QByteArray& path, const DirectoryListing& listing) {
     QList<EntryListModel::Row> rows;
     // The chain from the root down: "/", then one entry per step, each one level deeper.
     QByteArray chainPath = "/";
@@ -93,24 +85,22 @@ void FolderList::Show(const QByteArray& path, const DirectoryListing* subfolders
         if (step.isEmpty()) {
             continue;
         }
-        chainPath = DirectoryListing::Join(chainPath, step);
+        chainPath = FolderPath::Join(chainPath, step);
         rows.push_back(
             {kIndent.repeated(depth) + DirectoryListing::Shown(step), chainPath, kOpenFolder});
         ++depth;
     }
     const int current = static_cast<int>(rows.size()) - 1;
-    if (subfolders != nullptr) {
-        for (const DirectoryListing::Entry& entry : subfolders->Entries()) {
-            rows.push_back({kIndent.repeated(depth) + entry.shown,
-                            DirectoryListing::Join(path, entry.name), kClosedFolder});
-        }
+    for (const DirectoryListing::Entry& entry : listing.Folders()) {
+        rows.push_back({kIndent.repeated(depth) + entry.shown, FolderPath::Join(path, entry.name),
+                        kClosedFolder});
     }
     SetRows(std::move(rows));
     SetCurrentRow(current);
 }
 
 void FolderList::Open(int row) {
-    ErrorReport::Guard(window(), [this, row] { SetPath(Key(row)); });
+    SetPath(Key(row));
 }
 
 }  // namespace varneska

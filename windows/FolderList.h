@@ -2,15 +2,19 @@
 // FolderList: Dir1 of the main window, a folder list in the classic style: the chain of folders
 // from the root down to Path, each level indented, then the subfolders of Path.
 //
-// A double-click or Enter on an entry makes it the Path. PathChanged fires whenever the Path
-// changes, also when code sets it. When the user opens a folder that cannot be read, the list
-// reports it and stays where it was. A folder with very many subfolders shows its chain at once
-// and its subfolders once a worker has read them, so the windows stay live meanwhile.
+// A double-click or Enter on an entry opens it. Every folder is found and read once, on a worker,
+// with its files, which the file list shows; PathChanged fires when the list has moved to it. An
+// ordinary folder comes at once. One on a slow or stalled device leaves the list where it was,
+// and live, until it has come, while Waiting is true; opening another folder meanwhile supersedes
+// it, and its listing is dropped when it comes. A folder that cannot be read is reported, the list
+// stays where it was, and Stayed fires.
 
 #include <QByteArray>
 #include <QFutureWatcher>
+#include <functional>
 #include <memory>
 
+#include "windows/DirectoryListing.h"
 #include "windows/EntryList.h"
 #include "windows/ListingJob.h"
 
@@ -22,29 +26,36 @@ class FolderList : public EntryList {
 public:
     explicit FolderList(QWidget* parent = nullptr);
 
-    // An absolute path without a closing separator, but "/" for the root.
+    // An absolute path without a closing separator, but "/" for the root; empty until the first
+    // folder has come.
     const QByteArray& Path() const noexcept { return m_path; }
+    // The files of Path, read with its subfolders.
+    const QList<DirectoryListing::Entry>& Files() const noexcept { return m_files; }
 
-    // Shows folder, made absolute and cleaned of "." and ".." steps. Throws RunError, leaving the
-    // list as it was, when the folder cannot be listed.
+    // Opens folder, made absolute and cleaned of "." and ".." steps.
     void SetPath(const QByteArray& folder);
-    // True while the subfolders of a large folder are still being read.
-    bool Filling() const noexcept { return m_filling; }
-
-    // The absolute, cleaned form of a folder path, as Path holds it.
-    static QByteArray Clean(const QByteArray& folder);
+    // Opens the folder destination names; destination runs on a worker, where it may ask the
+    // file system, and throws RunError when there is no folder to go to. arrived, where given,
+    // is called once the list has moved there; not when the folder fails or is superseded.
+    void Go(std::function<QByteArray()> destination, std::function<void()> arrived = {});
+    // True while a folder asked for has not come yet.
+    bool Waiting() const noexcept { return m_pending != nullptr; }
 
 signals:
     void PathChanged();
+    // A folder asked for could not be read; the list is where it was.
+    void Stayed();
+    void WaitingChanged(bool waiting);
 
 private:
     void Open(int row);
-    void Show(const QByteArray& path, const DirectoryListing* subfolders);
+    void Arrive(const QFuture<ListingJob::Outcome>& future, const std::function<void()>& arrived);
+    void Show(const QByteArray& path, const DirectoryListing& listing);
 
     QByteArray m_path;
-    // The subfolders still being read for m_path; replacing it drops the one it watched.
+    QList<DirectoryListing::Entry> m_files;
+    // The folder still being found and read; replacing it drops the one it watched.
     std::unique_ptr<QFutureWatcher<ListingJob::Outcome>> m_pending;
-    bool m_filling = false;
 };
 
 }  // namespace varneska

@@ -1,19 +1,17 @@
 #include "windows/Form1.h"
 
-#include <sys/stat.h>
-
 #include <QCoreApplication>
-#include <QDir>
 #include <QTimer>
 #include <algorithm>
+#include <memory>
 
 #include "run/PlotRun.h"
-#include "windows/DirectoryListing.h"
 #include "windows/DriveList.h"
 #include "windows/DroppedFile.h"
 #include "windows/ErrorReport.h"
 #include "windows/FileList.h"
 #include "windows/FolderList.h"
+#include "windows/FolderPath.h"
 #include "windows/Form2.h"
 #include "windows/RunAbandoned.h"
 
@@ -61,9 +59,25 @@ Form1::Form1(QWidget* parent)
 
     connect(m_drive1, &DriveList::DriveChanged, this, &Form1::Drive1Changed);
     connect(m_dir1, &FolderList::PathChanged, this, &Form1::Dir1Changed);
+    connect(m_dir1, &FolderList::Stayed, this, [this] {
+        // After a folder or drive that failed, the drive list shows again the drive the folder
+        // list is on.
+        m_drive1->ShowFolder(m_dir1->Path());
+    });
+    connect(m_dir1, &FolderList::WaitingChanged, this, [this](bool waiting) {
+        // The browser stays live while a slow folder comes; the cursor over it says it waits.
+        for (QWidget* list : {static_cast<QWidget*>(m_drive1), static_cast<QWidget*>(m_dir1),
+                              static_cast<QWidget*>(m_file1)}) {
+            if (waiting) {
+                list->setCursor(Qt::BusyCursor);
+            } else {
+                list->unsetCursor();
+            }
+        }
+    });
     // The browser starts in the process's current folder, on the drive that holds it. The
     // folder is taken as the bytes the system gives, so a name that is not UTF-8 still opens.
-    ErrorReport::Guard(this, [this] { m_dir1->SetPath(FolderList::Clean(".")); });
+    m_dir1->SetPath(".");
     m_dir1->setFocus();
 
     connect(m_file1, &FileList::FileDoubleClicked, this, &Form1::File1DoubleClicked);
@@ -75,16 +89,14 @@ Form1::~Form1() {
 }
 
 void Form1::Drive1Changed() {
-    if (!ErrorReport::Guard(this, [this] { m_dir1->SetPath(m_drive1->Drive()); })) {
-        // The folder list stayed where it was; so does the drive list.
-        m_drive1->ShowFolder(m_dir1->Path());
-    }
+    m_dir1->Go(m_drive1->Destination());
 }
 
 void Form1::Dir1Changed() {
-    // The drive list shows the drive the folder is on, and the file list follows the folder.
+    // The drive list shows the drive the folder is on, and the file list follows the folder with
+    // the files read along with it.
     m_drive1->ShowFolder(m_dir1->Path());
-    ErrorReport::Guard(this, [this] { m_file1->SetPath(m_dir1->Path()); });
+    m_file1->Show(m_dir1->Path(), m_dir1->Files());
 }
 
 void Form1::File1DoubleClicked() {
@@ -96,7 +108,7 @@ void Form1::PlotFile(const QByteArray& folder, const QByteArray& fileName) {
     // reach the clock.
     m_callsUntilClockCheck = 1;
     m_callsSinceClockCheck = 1;
-    m_runFiles.push_back(DirectoryListing::Join(folder, fileName));
+    m_runFiles.push_back(FolderPath::Join(folder, fileName));
     const struct RunFileGuard {
         QList<QByteArray>& files;
         ~RunFileGuard() { files.removeLast(); }
@@ -174,42 +186,41 @@ void Form1::ShowPlot() {
     m_form2->setVisible(true);
 }
 
-namespace {
-
-bool IsFolder(const QByteArray& path) {
-    struct stat info {};
-    return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-QByteArray FolderPart(const QByteArray& path) {
-    const auto slash = path.lastIndexOf('/');
-    return slash <= 0 ? QByteArray("/") : path.left(slash);
-}
-
-}  // namespace
-
 void Form1::OpenPath(const QByteArray& path) {
-    const QByteArray absolute = FolderList::Clean(path);
-    if (IsFolder(absolute)) {
-        ErrorReport::Guard(this, [this, &absolute] { m_dir1->SetPath(absolute); });
-        return;
-    }
-    const QByteArray folder = FolderPart(absolute);
-    const QByteArray fileName = absolute.mid(absolute.lastIndexOf('/') + 1);
-    QByteArray nearest = folder;
-    while (nearest != "/" && !IsFolder(nearest)) {
-        nearest = FolderPart(nearest);
-    }
-    // The folder list's change moves the file list and the drive list after it.
-    if (!ErrorReport::Guard(this, [this, &nearest] { m_dir1->SetPath(nearest); })) {
-        return;
-    }
-    if (m_dir1->Path() == folder) {
-        m_file1->SetCurrentRow(m_file1->RowOf(fileName));
-    }
-    // From the folder as the path names it, so that a folder that is not there is reported as a
-    // double-click on a file in it would be.
-    PlotFile(m_dir1->Path() == folder ? m_dir1->Path() : folder, fileName);
+    // What the path is, and the nearest folder to open for it, is found on a worker: any of its
+    // folders may be on a device that keeps the caller waiting.
+    struct Found {
+        QByteArray folder;    // the folder the file is in, as the path names it
+        QByteArray fileName;  // empty for a path that is a folder
+    };
+    auto found = std::make_shared<Found>();
+    m_dir1->Go(
+        [path, found] {
+            const QByteArray absolute = FolderPath::Clean(path);
+            if (FolderPath::IsFolder(absolute)) {
+                return absolute;
+            }
+            found->folder = FolderPath::Parent(absolute);
+            found->fileName = absolute.mid(absolute.lastIndexOf('/') + 1);
+            QByteArray nearest = found->folder;
+            while (nearest != "/" && !FolderPath::IsFolder(nearest)) {
+                nearest = FolderPath::Parent(nearest);
+            }
+            return nearest;
+        },
+        [this, found] {
+            // The worker is done with found: its listing has come.
+            if (found->fileName.isEmpty()) {
+                return;  // a folder only opens in the browser
+            }
+            const bool inFolder = m_dir1->Path() == found->folder;
+            if (inFolder) {
+                m_file1->SetCurrentRow(m_file1->RowOf(found->fileName));
+            }
+            // From the folder as the path names it, so that a folder that is not there is
+            // reported as a double-click on a file in it would be.
+            PlotFile(found->folder, found->fileName);
+        });
 }
 
 void Form1::OpenDropped(const QByteArray& path) {

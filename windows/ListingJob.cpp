@@ -2,21 +2,25 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "windows/DeviceWorkers.h"
+
 namespace varneska {
 
-ListingJob ListingJob::Start(const QByteArray& folder, DirectoryListing::Kind kind) {
+ListingJob ListingJob::Start(std::function<QByteArray()> where) {
     ListingJob job;
     job.m_done = std::make_shared<QSemaphore>();
-    job.m_future = QtConcurrent::run([folder, kind, done = job.m_done] {
-        Outcome outcome;
-        try {
-            outcome.listing = DirectoryListing::Read(folder, kind);
-        } catch (...) {
-            outcome.error = std::current_exception();
-        }
-        done->release();
-        return outcome;
-    });
+    job.m_future =
+        QtConcurrent::run(DeviceWorkers::Pool(), [where = std::move(where), done = job.m_done] {
+            Outcome outcome;
+            try {
+                outcome.folder = where();
+                outcome.listing = DirectoryListing::Read(outcome.folder);
+            } catch (...) {
+                outcome.error = std::current_exception();
+            }
+            done->release();
+            return outcome;
+        });
     return job;
 }
 
@@ -29,12 +33,12 @@ bool ListingJob::WaitFor(std::chrono::milliseconds time) {
     return true;
 }
 
-DirectoryListing ListingJob::Take(const QFuture<Outcome>& future) {
+ListingJob::Outcome ListingJob::Take(const QFuture<Outcome>& future) {
     Outcome outcome = future.result();
     if (outcome.error) {
         std::rethrow_exception(outcome.error);
     }
-    return std::move(*outcome.listing);
+    return outcome;
 }
 
 }  // namespace varneska

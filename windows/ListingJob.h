@@ -1,17 +1,20 @@
 #pragma once
-// ListingJob: one folder's listing read on a worker thread with QtConcurrent, so the folder list
-// and the file list can show a folder of a hundred thousand entries without freezing the windows
-// while it is read and sorted.
+// ListingJob: one trip to the file system on a worker: find the folder to go to (a walk up to the
+// nearest one that exists, the current folder of a relative path), then read its listing. The
+// folder list starts one for every folder the user opens, drive the user picks and path the
+// program is given, so the windows never wait on a device, and a folder of a hundred thousand
+// entries is read and sorted without freezing them.
 //
-// A list waits a moment for it, which is all an ordinary folder takes, and otherwise lets a
-// QFutureWatcher on Future() fill it when the listing is there. A list that has moved on drops
-// its watcher, and with it the listing it no longer wants; the job finishes on its own.
+// The list waits a moment for it, which is all an ordinary folder takes, and otherwise lets a
+// QFutureWatcher on Future() deliver it when it is there. A list that has moved on drops its
+// watcher, and with it the listing it no longer wants; the job finishes on its own.
 
 #include <QByteArray>
 #include <QFuture>
 #include <QSemaphore>
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,21 +24,23 @@ namespace varneska {
 
 class ListingJob {
 public:
-    // What the worker hands back: the listing, or the failure it met.
+    // What the worker hands back: the folder and its listing, or the failure it met.
     struct Outcome {
+        QByteArray folder;
         std::optional<DirectoryListing> listing;
         std::exception_ptr error;
     };
 
-    static ListingJob Start(const QByteArray& folder, DirectoryListing::Kind kind);
+    // Runs where() on a worker, which names the folder (and may throw RunError), then lists it.
+    static ListingJob Start(std::function<QByteArray()> where);
 
     // True once the listing, or its failure, is there; waits at most for the given time.
     bool WaitFor(std::chrono::milliseconds time);
 
     const QFuture<Outcome>& Future() const noexcept { return m_future; }
 
-    // The listing of a finished job; rethrows the RunError the read failed with.
-    static DirectoryListing Take(const QFuture<Outcome>& future);
+    // The outcome of a finished job with its listing; rethrows what the trip failed with.
+    static Outcome Take(const QFuture<Outcome>& future);
 
 private:
     QFuture<Outcome> m_future;

@@ -171,9 +171,9 @@ private slots:
 
     void driveListAlwaysOffersTheRootAndTheStartVolume() {
         QFETCH(QList<QByteArray>, table);
-        const QList<QByteArray> offered = DriveList::VolumesOffered(table, m_base);
-        QVERIFY(offered.contains("/"));
         const QByteArray start = DriveList::MountPointOf(m_base);
+        const QList<QByteArray> offered = DriveList::VolumesOffered(table, start);
+        QVERIFY(offered.contains("/"));
         QVERIFY(offered.contains(start));
         for (const QByteArray& volume : table) {
             QVERIFY(offered.contains(volume));
@@ -189,7 +189,7 @@ private slots:
         // The window built on such a table starts with a drive selected.
         Form1 form1;
         form1.Drive1()->SetVolumeSource(
-            [table, base = m_base] { return DriveList::VolumesOffered(table, base); });
+            [table, start] { return DriveList::VolumesOffered(table, start); });
         form1.Drive1()->ShowFolder(form1.Dir1()->Path());
         QVERIFY(form1.Drive1()->currentIndex() >= 0);
         QCOMPARE(form1.Drive1()->SelectedVolume(),

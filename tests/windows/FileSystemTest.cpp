@@ -13,10 +13,12 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <cstring>
 #include <memory>
 
 #include "tests/windows/WindowTestSupport.h"
+#include "windows/DeviceWorkers.h"
 #include "windows/DriveList.h"
 #include "windows/EntryList.h"
 #include "windows/FileList.h"
@@ -61,7 +63,19 @@ const std::string kOneCell = test::RepeatedFields("7", 62);
 class FileSystemTest : public test::ScratchFolderTest {
     Q_OBJECT
 
+    QTemporaryDir m_large;
+    QByteArray m_largePath;
+
 private slots:
+
+    void initTestCase() {
+        // The large folders take seconds to make: made once for the class.
+        QVERIFY(m_large.isValid());
+        m_largePath = QFile::encodeName(QFileInfo(m_large.path()).canonicalFilePath());
+        QVERIFY(MakeEntries(m_largePath + "/files", 100000, 0));
+        QVERIFY(MakeEntries(m_largePath + "/subfolders", 0, 100000));
+        QVERIFY(MakeEntries(m_largePath + "/both", 100000, 30000));
+    }
 
     void hundredThousandEntriesDoNotHoldTheWindows_data() {
         QTest::addColumn<bool>("subfolders");
@@ -71,43 +85,52 @@ private slots:
 
     void hundredThousandEntriesDoNotHoldTheWindows() {
         QFETCH(bool, subfolders);
-        const QByteArray big = m_base + "/big";
-        QVERIFY(MakeEntries(big, subfolders ? 0 : 100000, subfolders ? 100000 : 0));
+        const QByteArray big = m_largePath + (subfolders ? "/subfolders" : "/files");
         Form1 form1;
         form1.show();
         QElapsedTimer clock;
         clock.start();
         form1.Dir1()->SetPath(big);
         const qint64 returned = clock.elapsed();
-        QCOMPARE(form1.Dir1()->Path(), big);
-        EntryList* list = subfolders ? static_cast<EntryList*>(form1.Dir1()) : form1.File1();
-        const int first = subfolders ? test::RowNamed(*form1.Dir1(), QStringLiteral("big")) + 1 : 0;
-        QTRY_COMPARE_WITH_TIMEOUT(list->Count(), first + 100000, 10000 * kSlowdown);
+        // The folder is read once, on a worker thread: opening it returns to the event loop long
+        // before it is in, so the windows stay live meanwhile, and the lists move when it is.
+        QTRY_COMPARE_WITH_TIMEOUT(form1.Dir1()->Path(), big, 10000 * kSlowdown);
         const qint64 filled = clock.elapsed();
-        qInfo("folder shown after %lld ms, filled after %lld ms", returned, filled);
-        QVERIFY2(filled < 1000 * kSlowdown, "a folder of 100,000 entries opens within a second");
-        // The folder is read on a worker thread: opening it returns to the event loop long
-        // before the list is filled, so the windows stay live meanwhile.
+        qInfo("opening returned after %lld ms, the lists moved after %lld ms", returned, filled);
         QVERIFY2(returned < 250 * kSlowdown, "opening the folder does not hold up the windows");
+        QVERIFY2(filled < 1000 * kSlowdown, "a folder of 100,000 entries opens within a second");
+        QCOMPARE(form1.File1()->Path(), big);
+        EntryList* list = subfolders ? static_cast<EntryList*>(form1.Dir1()) : form1.File1();
+        const int first =
+            subfolders ? test::RowNamed(*form1.Dir1(), QStringLiteral("subfolders")) + 1 : 0;
+        QCOMPARE(list->Count(), first + 100000);
         QCOMPARE(list->Text(first).trimmed(),
                  QString::fromLatin1(subfolders ? "d000000" : "f000000.txt"));
         QCOMPARE(list->Text(first + 99999).trimmed(),
                  QString::fromLatin1(subfolders ? "d099999" : "f099999.txt"));
-        QCOMPARE(form1.Dir1()->CurrentRow(), test::RowNamed(*form1.Dir1(), QStringLiteral("big")));
+        QCOMPARE(form1.Dir1()->CurrentRow(),
+                 test::RowNamed(*form1.Dir1(),
+                                QString::fromLatin1(subfolders ? "subfolders" : "files")));
     }
 
     void listingFinishedAfterTheUserMovedOnIsDropped() {
-        const QByteArray big = m_base + "/big";
-        QVERIFY(MakeEntries(big, 100000, 30000));  // both lists wait for a worker
         QCOMPARE(::mkdir((m_base + "/small").constData(), 0700), 0);
         test::WriteFile(m_base + "/small/only.txt", kOneCell);
         Form1 form1;
-        form1.Dir1()->SetPath(big);
-        QVERIFY(form1.File1()->Filling());
-        form1.Dir1()->SetPath(m_base + "/small");  // before the big listings are in
-        QTest::qWait(1500 * kSlowdown);            // long enough for them to finish
+        form1.Dir1()->SetPath(m_largePath + "/both");
+        // Still on its way, and the lists stay where they were meanwhile.
+        QVERIFY(form1.Dir1()->Waiting());
+        QCOMPARE(form1.Dir1()->Path(), m_base);
+        form1.Dir1()->SetPath(m_base + "/small");
+        QCOMPARE(form1.Dir1()->Path(), m_base + "/small");
+        // The big listing finishes on its worker after the user has moved on; whatever it would
+        // deliver has then been delivered.
+        QTRY_COMPARE_WITH_TIMEOUT(DeviceWorkers::Pool()->activeThreadCount(), 0, 10000 * kSlowdown);
+        QTest::qWait(100);
+        QVERIFY(!form1.Dir1()->Waiting());
         QCOMPARE(test::Texts(*form1.File1()), QStringList{"only.txt"});
         QCOMPARE(form1.Dir1()->Path(), m_base + "/small");
+        QCOMPARE(form1.File1()->Path(), m_base + "/small");
         QCOMPARE(test::RowNamed(*form1.Dir1(), QStringLiteral("d000000")), -1);
     }
 
@@ -218,7 +241,8 @@ private slots:
         QCOMPARE(form1.File1()->Key(0), QByteArray("plain.txt"));
         ::close(fd);
         // Devices neither.
-        form1.File1()->SetPath("/dev");
+        form1.Dir1()->SetPath("/dev");
+        QCOMPARE(form1.File1()->Path(), QByteArray("/dev"));
         QCOMPARE(form1.File1()->RowOf("null"), -1);
         QCOMPARE(form1.File1()->RowOf("zero"), -1);
     }

@@ -135,7 +135,7 @@ private slots:
 
         // What the user double-clicks is listed as a file but is something else by then.
         test::WriteFile(m_base + "/" + name, " 1 ");
-        form1.File1()->SetPath(form1.Dir1()->Path());
+        form1.Dir1()->SetPath(form1.Dir1()->Path());  // read again
         QVERIFY(QFile::remove(QFile::decodeName(m_base + "/" + name)));
         if (name == "sub") {
             QVERIFY(QDir(QFile::decodeName(m_base)).mkdir(QStringLiteral("sub")));
