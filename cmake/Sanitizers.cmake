@@ -5,6 +5,13 @@ if(VARNESKA_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(varneska_sanitizers INTERFACE -fsanitize=address,undefined)
 endif()
+# ThreadSanitizer cannot go with the address sanitizer; it has a build of its own, of the run and
+# its tests, where it sees every access of the read's worker (Qt's own locks, built without it,
+# would give false reports in the windows' tests).
+if(VARNESKA_SANITIZE_THREAD)
+  target_compile_options(varneska_sanitizers INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(varneska_sanitizers INTERFACE -fsanitize=thread)
+endif()
 
 # What every target of the project links.
 add_library(varneska_options INTERFACE)

@@ -86,6 +86,9 @@ DriveList::DriveList(QWidget* parent) : QComboBox(parent) {
         }
         ShowTexts();
     });
+    m_probeAgain.setInterval(kAskEveryMs);
+    connect(&m_probeAgain, &QTimer::timeout, this, &DriveList::Probe);
+    m_probeAgain.start();
     Refresh();
 }
 
@@ -227,7 +230,7 @@ void DriveList::Probe() {
         }));
         asked = true;
     }
-    if (asked) {
+    if (asked && !m_probeDeadline.isActive()) {
         m_probeDeadline.start();
     }
 }

@@ -10,9 +10,9 @@
 //
 // Nothing here waits on a device on the window thread: the volumes come from the kernel's mount
 // table, which tells of every mount and unmount as it happens; the folder the program started in
-// and each volume's answer to statfs are asked for on workers. A volume that does not answer
-// within a few seconds (a network share gone away, a disk that does not spin up) is shown as not
-// answering, and the rest of the program goes on.
+// and each volume's answer to statfs, every few seconds, are asked for on workers. A volume that
+// does not answer within a few seconds (a network share gone away, a disk that does not spin up)
+// is shown as not answering, and the rest of the program goes on.
 
 #include <QByteArray>
 #include <QComboBox>
@@ -56,7 +56,9 @@ public:
     // Whether volume answered when last asked; false for one that kept a call waiting a few
     // seconds and has not answered since.
     bool Answering(const QByteArray& volume) const { return !m_silent.contains(volume); }
-    // How long a volume may keep its statfs waiting before it is shown as not answering.
+    // How often every volume is asked for its statfs, and how long it may keep that call waiting
+    // before it is shown as not answering.
+    static constexpr int kAskEveryMs = 5000;
     static constexpr int kAnswerWithinMs = 3000;
 
     // Where Refresh finds the volumes, as mount points: the system's mounted volumes unless
@@ -106,6 +108,7 @@ private:
     QHash<QByteArray, QFutureWatcher<void>*> m_probes;
     QSet<QByteArray> m_silent;
     QTimer m_probeDeadline;
+    QTimer m_probeAgain;
 };
 
 }  // namespace varneska

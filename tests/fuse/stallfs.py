@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""A share that stops answering, for the tests: a read-only FUSE file system that mirrors a folder
+and, on command, holds its calls as a network share whose server has gone away does.
+
+    stallfs.py FOLDER MOUNT_POINT CONTROL_FOLDER
+
+It runs in the foreground until it is unmounted or killed. Commands are files in CONTROL_FOLDER:
+  stall   holds the calls while it exists: every call when it says "all", only reads when it says
+          "reads"; a held call goes on once the file is removed, or after a minute at most, so a
+          test that fails cannot hang for good;
+  log     the file system appends the name of every call it gets, one a line.
+Entries and attributes are not cached and reads bypass the page cache, so every look at the
+mount reaches this program.
+"""
+import os
+import sys
+import threading
+import time
+
+from fusepy import FUSE, Operations  # Debian names the module fusepy
+
+MOST_HELD_SECONDS = 60
+
+
+class StallFs(Operations):
+    def __init__(self, folder, control):
+        self.folder = folder
+        self.control = control
+        self.log_lock = threading.Lock()
+
+    def _call(self, name):
+        with self.log_lock, open(os.path.join(self.control, "log"), "a") as log:
+            log.write(name + "\n")
+        deadline = time.monotonic() + MOST_HELD_SECONDS
+        while time.monotonic() < deadline:
+            try:
+                with open(os.path.join(self.control, "stall")) as stall:
+                    what = stall.read().strip()
+            except FileNotFoundError:
+                return
+            if what != "all" and not (what == "reads" and name == "read"):
+                return
+            time.sleep(0.02)
+
+    def _path(self, path):
+        return os.path.join(self.folder, path.lstrip("/"))
+
+    def getattr(self, path, fh=None):
+        self._call("getattr")
+        info = os.lstat(self._path(path))
+        return {key: getattr(info, key) for key in (
+            "st_atime", "st_ctime", "st_gid", "st_mode", "st_mtime", "st_nlink", "st_size",
+            "st_uid")}
+
+    def readdir(self, path, fh):
+        self._call("readdir")
+        return [".", ".."] + os.listdir(self._path(path))
+
+    def open(self, path, flags):
+        self._call("open")
+        return os.open(self._path(path), os.O_RDONLY)
+
+    def read(self, path, size, offset, fh):
+        self._call("read")
+        return os.pread(fh, size, offset)
+
+    def release(self, path, fh):
+        os.close(fh)
+        return 0
+
+    def statfs(self, path):
+        self._call("statfs")
+        info = os.statvfs(self._path(path))
+        return {key: getattr(info, key) for key in (
+            "f_bavail", "f_bfree", "f_blocks", "f_bsize", "f_favail", "f_ffree", "f_files",
+            "f_flag", "f_frsize", "f_namemax")}
+
+
+def main():
+    folder, mount_point, control = sys.argv[1:4]
+    FUSE(StallFs(os.path.realpath(folder), os.path.realpath(control)), mount_point,
+         foreground=True, nothreads=False, ro=True, fsname="stallfs", attr_timeout=0,
+         entry_timeout=0, negative_timeout=0, direct_io=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,285 @@
+// A network share that stops answering, as a FUSE file system that holds its calls on command:
+// wherever it is mounted, and whatever the user does with it, the windows stay live. Each test
+// holds the share for longer than the windows may wait; where the program waited on it, the test
+// would see its own timers come late by that much.
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <QThreadPool>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "tests/windows/WindowTestSupport.h"
+#include "windows/DeviceWorkers.h"
+#include "windows/DriveList.h"
+#include "windows/FileList.h"
+#include "windows/FolderList.h"
+#include "windows/Form1.h"
+#include "windows/Form2.h"
+
+using namespace varneska;
+
+namespace {
+
+using test::kSlowdown;
+
+// How long the share holds a call in these tests; the windows must answer far sooner.
+constexpr int kHeldMs = 2500;
+
+const std::string kOneCell = test::RepeatedFields("7", 62);
+
+// The share: the folder backing mirrored at mountPoint by tests/fuse/stallfs.py.
+class StallingShare {
+public:
+    StallingShare(const QByteArray& backing, QByteArray mountPoint, const QByteArray& control)
+        : m_mountPoint(std::move(mountPoint)), m_control(control) {
+        m_daemon.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_daemon.start(QStringLiteral("/usr/bin/python3"),
+                       {QStringLiteral(VARNESKA_SOURCE_DIR "/tests/fuse/stallfs.py"),
+                        QFile::decodeName(backing), QFile::decodeName(m_mountPoint),
+                        QFile::decodeName(control)});
+        struct stat parent {};
+        ::stat(FolderParent().constData(), &parent);
+        for (int i = 0; i < 200 && m_daemon.state() != QProcess::NotRunning; ++i) {
+            struct stat mounted {};
+            if (::stat(m_mountPoint.constData(), &mounted) == 0 &&
+                mounted.st_dev != parent.st_dev) {
+                m_mounted = true;
+                return;
+            }
+            QTest::qWait(25);
+        }
+    }
+    ~StallingShare() {
+        Resume();
+        if (m_mounted) {
+            ::umount2(m_mountPoint.constData(), MNT_DETACH);
+        }
+        m_daemon.terminate();
+        if (!m_daemon.waitForFinished(3000)) {
+            m_daemon.kill();
+            m_daemon.waitForFinished(3000);
+        }
+    }
+    StallingShare(const StallingShare&) = delete;
+    StallingShare& operator=(const StallingShare&) = delete;
+
+    bool Mounted() const { return m_mounted; }
+    // Holds every call ("all") or only reads ("reads") until Resume.
+    void Stall(const char* what) { test::WriteFile(m_control + "/stall", what); }
+    void Resume() { QFile::remove(QFile::decodeName(m_control + "/stall")); }
+    // How many calls of this name the share has had.
+    int Calls(const QByteArray& name) const {
+        QFile log(QFile::decodeName(m_control + "/log"));
+        return log.open(QIODevice::ReadOnly)
+                   ? static_cast<int>(log.readAll().split('\n').count(name))
+                   : 0;
+    }
+
+private:
+    QByteArray FolderParent() const { return m_mountPoint.left(m_mountPoint.lastIndexOf('/')); }
+
+    QByteArray m_mountPoint;
+    QByteArray m_control;
+    QProcess m_daemon;
+    bool m_mounted = false;
+};
+
+}  // namespace
+
+class StalledShareTest : public test::ScratchFolderTest {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+            QSKIP("no /dev/fuse to mount a share on: these tests need FUSE and root");
+        }
+        if (!QFile::exists(QStringLiteral("/usr/bin/python3")) ||
+            QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                              {QStringLiteral("-c"), QStringLiteral("import fusepy")}) != 0) {
+            QSKIP("Debian's python3-fusepy is not installed (scripts/install-deps installs it)");
+        }
+    }
+
+    void init() {
+        ScratchFolderTest::init();
+        for (const char* folder : {"/data", "/backing/inner", "/share", "/control"}) {
+            QVERIFY(QDir().mkpath(QFile::decodeName(m_base + folder)));
+        }
+        test::WriteFile(m_base + "/data/here.txt", kOneCell);
+        test::WriteFile(m_base + "/backing/there.txt", kOneCell);
+        QVERIFY(QDir::setCurrent(QFile::decodeName(m_base + "/data")));
+    }
+
+    // The drive list learns of a mount from the kernel at once, and of a share that stops
+    // answering within a few seconds, while a double-click on a healthy file plots as ever.
+    void windowsAnswerWhileAShareStalls() {
+        Form1 form1;
+        form1.show();
+        StallingShare share(m_base + "/backing", m_base + "/share", m_base + "/control");
+        if (!share.Mounted()) {
+            QSKIP("the share could not be mounted: mounting FUSE needs root");
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(form1.Drive1()->Volumes().contains(m_base + "/share"),
+                                 1000 * kSlowdown);
+        share.Stall("all");
+        // A heartbeat in the windows' event loop: the longest gap between its beats is the
+        // longest the windows were held.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastBeat = 0;
+        qint64 longestGap = 0;
+        QTimer heartbeat;
+        heartbeat.setInterval(20);
+        connect(&heartbeat, &QTimer::timeout, this, [&] {
+            longestGap = std::max(longestGap, clock.elapsed() - lastBeat);
+            lastBeat = clock.elapsed();
+        });
+        heartbeat.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!form1.Drive1()->Answering(m_base + "/share"),
+                                 DriveList::kAskEveryMs + DriveList::kAnswerWithinMs + 2000);
+        heartbeat.stop();
+        qInfo("the share was shown as not answering after %lld ms; the longest beat %lld ms",
+              clock.elapsed(), longestGap);
+        QVERIFY2(longestGap < 250 * kSlowdown,
+                 qPrintable(QStringLiteral("the windows were held for %1 ms").arg(longestGap)));
+        const int index = static_cast<int>(form1.Drive1()->Volumes().indexOf(m_base + "/share"));
+        QVERIFY(form1.Drive1()->itemText(index).endsWith(QStringLiteral("(not answering)")));
+
+        test::ReportCatcher catcher;
+        QVERIFY(test::DoubleClickFile(form1, "here.txt"));
+        QCOMPARE(catcher.reports, QStringList());
+        QVERIFY(form1.Plot() != nullptr);
+        QCOMPARE(form1.Plot()->Picture().pixel(2, 1), qRgb(124, 124, 124));
+
+        share.Resume();  // answering again: the drive list says so
+        QTRY_VERIFY_WITH_TIMEOUT(form1.Drive1()->Answering(m_base + "/share"), 2000 * kSlowdown);
+        QCOMPARE(form1.Drive1()->itemText(index), QFile::decodeName(m_base + "/share"));
+    }
+
+    // Started while a share stalls, the program shows its windows at once.
+    void startsWhileAShareStalls() {
+        StallingShare share(m_base + "/backing", m_base + "/share", m_base + "/control");
+        if (!share.Mounted()) {
+            QSKIP("the share could not be mounted: mounting FUSE needs root");
+        }
+        share.Stall("all");
+        QElapsedTimer clock;
+        clock.start();
+        Form1 form1;
+        form1.show();
+        QVERIFY2(clock.elapsed() < 500 * kSlowdown,
+                 qPrintable(QStringLiteral("the main window took %1 ms").arg(clock.elapsed())));
+        QCOMPARE(form1.Dir1()->Path(), m_base + "/data");
+        QVERIFY(form1.Drive1()->Volumes().contains(m_base + "/share"));
+    }
+
+    // A pick of the stalled drive leaves the windows live and waiting, and a pick of a healthy
+    // drive supersedes it: when the share answers at last, its folder is dropped.
+    void pickOfAStalledDriveIsSupersededByAHealthyOne() {
+        StallingShare share(m_base + "/backing", m_base + "/share", m_base + "/control");
+        if (!share.Mounted()) {
+            QSKIP("the share could not be mounted: mounting FUSE needs root");
+        }
+        Form1 form1;
+        form1.show();
+        DriveList* drive1 = form1.Drive1();
+        const QByteArray start = drive1->SelectedVolume();
+        share.Stall("all");
+        QElapsedTimer clock;
+        clock.start();
+        drive1->setCurrentIndex(static_cast<int>(drive1->Volumes().indexOf(m_base + "/share")));
+        emit drive1->activated(drive1->currentIndex());  // the user picks the share
+        QVERIFY2(
+            clock.elapsed() < 250 * kSlowdown,
+            qPrintable(QStringLiteral("the pick held the windows %1 ms").arg(clock.elapsed())));
+        QVERIFY(form1.Dir1()->Waiting());
+        QCOMPARE(form1.Dir1()->cursor().shape(), Qt::BusyCursor);
+        QCOMPARE(form1.Dir1()->Path(), m_base + "/data");  // where it was, until the share answers
+
+        drive1->setCurrentIndex(static_cast<int>(drive1->Volumes().indexOf(start)));
+        emit drive1->activated(drive1->currentIndex());  // and then the drive it was on
+        QVERIFY(!form1.Dir1()->Waiting());
+        QCOMPARE(form1.Dir1()->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(form1.Dir1()->Path(), m_base + "/data");
+        QCOMPARE(form1.File1()->Path(), m_base + "/data");
+
+        share.Resume();
+        QTRY_COMPARE_WITH_TIMEOUT(DeviceWorkers::Pool()->activeThreadCount(), 0, 5000 * kSlowdown);
+        QTest::qWait(100);
+        QCOMPARE(form1.Dir1()->Path(), m_base + "/data");
+        QCOMPARE(drive1->SelectedVolume(), start);
+    }
+
+    // A folder is read once for both lists.
+    void aFolderIsReadOnce() {
+        StallingShare share(m_base + "/backing", m_base + "/share", m_base + "/control");
+        if (!share.Mounted()) {
+            QSKIP("the share could not be mounted: mounting FUSE needs root");
+        }
+        Form1 form1;
+        const int before = share.Calls("readdir");
+        form1.Dir1()->SetPath(m_base + "/share");
+        QCOMPARE(form1.Dir1()->Path(), m_base + "/share");
+        QCOMPARE(test::Texts(*form1.File1()), QStringList{"there.txt"});
+        QCOMPARE(test::RowNamed(*form1.Dir1(), QStringLiteral("inner")) >= 0, true);
+        QCOMPARE(share.Calls("readdir") - before, 1);
+    }
+
+    // Closing the windows while the run's file does not answer takes them away at once; the run
+    // ends when the system lets its call go.
+    void closingTheWindowsDuringAHungRunTakesThemAway_data() {
+        QTest::addColumn<QByteArray>("held");
+        QTest::newRow("the open held") << QByteArray("all");
+        QTest::newRow("the read held") << QByteArray("reads");
+    }
+
+    void closingTheWindowsDuringAHungRunTakesThemAway() {
+        QFETCH(QByteArray, held);
+        StallingShare share(m_base + "/backing", m_base + "/share", m_base + "/control");
+        if (!share.Mounted()) {
+            QSKIP("the share could not be mounted: mounting FUSE needs root");
+        }
+        Form1 form1;
+        form1.show();
+        form1.Dir1()->SetPath(m_base + "/share");
+        QCOMPARE(form1.File1()->Path(), m_base + "/share");
+        share.Stall(held.constData());
+        // The share answers again, from outside the windows, long after they were closed.
+        std::thread resume([&share] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kHeldMs));
+            share.Resume();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        qint64 closedAt = -1;
+        QTimer::singleShot(300, &form1, [&] {
+            form1.close();
+            closedAt = clock.elapsed();
+        });
+        form1.PlotFile(m_base + "/share", "there.txt");
+        const qint64 returnedAt = clock.elapsed();
+        resume.join();
+        QVERIFY2(
+            closedAt >= 0 && closedAt < 300 + 200 * kSlowdown,
+            qPrintable(
+                QStringLiteral("the windows were closed %1 ms after the run began").arg(closedAt)));
+        QVERIFY(!form1.isVisible());
+        QCOMPARE(form1.Plot(), nullptr);
+        QVERIFY2(returnedAt >= kHeldMs - 100,
+                 qPrintable(QStringLiteral("the run returned after %1 ms").arg(returnedAt)));
+    }
+};
+
+QTEST_MAIN(StalledShareTest)
+#include "StalledShareTest.moc"
