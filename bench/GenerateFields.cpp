@@ -2,12 +2,16 @@
 // a value and a closing space, ended by CR LF as the files this program reads have always been
 // written. Only whole lines are written, so numpy can read the same file as a table.
 //
-//   varneska_generate_fields OUT MEGABYTES [SEED] [--mixed]
+//   varneska_generate_fields OUT MEGABYTES [SEED] [--mixed | --varied]
 //
 // By default every value is a decimal from 0 to 10 with up to three decimals. --mixed writes
 // values of every common shape instead, in equal shares: integers, decimals, and exponents with
-// E and with D (either case), signed, from 1e-9 to 1e9.
+// E and with D (either case), signed, from 1e-9 to 1e9. --varied writes what instruments and
+// spreadsheets export side by side: a third integers (7), a third decimals with up to three
+// places (5.496), and the rest exponents as printf's %.2E writes them (3.70E+00), fractions
+// without a leading zero (.6403) and decimals with up to six places (3.138305).
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -37,14 +41,48 @@ int MixedField(std::mt19937_64& random, char* field, std::size_t size) {
     }
 }
 
+// One field of the varied kind, written into field; returns its length.
+int VariedField(std::mt19937_64& random, char* field, std::size_t size) {
+    const char column = std::uniform_int_distribution<int>(0, 3)(random) == 0 ? '-' : ' ';
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    switch (std::uniform_int_distribution<int>(0, 8)(random)) {
+        case 0:
+        case 1:
+        case 2:
+            return std::snprintf(field, size, "%c%d ", column,
+                                 std::uniform_int_distribution<int>(0, 999)(random));
+        case 3:
+        case 4:
+        case 5:
+            return std::snprintf(field, size, "%c%.*f ", column,
+                                 std::uniform_int_distribution<int>(1, 3)(random),
+                                 unit(random) * 10.0);
+        case 6:
+            return std::snprintf(
+                field, size, "%c%.2E ", column,
+                unit(random) * std::pow(10.0, std::uniform_int_distribution<int>(-3, 3)(random)));
+        case 7: {
+            const int digits = std::uniform_int_distribution<int>(1, 4)(random);
+            const int fraction = std::uniform_int_distribution<int>(
+                0, static_cast<int>(std::pow(10, digits)) - 1)(random);
+            return std::snprintf(field, size, "%c.%0*d ", column, digits, fraction);
+        }
+        default:
+            return std::snprintf(field, size, "%c%.*f ", column,
+                                 std::uniform_int_distribution<int>(4, 6)(random),
+                                 unit(random) * 10.0);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s OUT MEGABYTES [SEED] [--mixed]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUT MEGABYTES [SEED] [--mixed | --varied]\n", argv[0]);
         return 2;
     }
     const bool mixed = std::string(argv[argc - 1]) == "--mixed";
+    const bool varied = std::string(argv[argc - 1]) == "--varied";
     const double megabytes = std::strtod(argv[2], nullptr);
     const auto target = static_cast<std::size_t>(megabytes * 1000.0 * 1000.0);
     const bool seeded = argc > 3 && argv[3][0] != '-';
@@ -63,8 +101,9 @@ int main(int argc, char** argv) {
         line.clear();
         for (int i = 0; i < 120; ++i) {
             const int size =
-                mixed ? MixedField(random, field, sizeof field)
-                      : std::snprintf(field, sizeof field, " %g ", thousandths(random) / 1000.0);
+                varied  ? VariedField(random, field, sizeof field)
+                : mixed ? MixedField(random, field, sizeof field)
+                        : std::snprintf(field, sizeof field, " %g ", thousandths(random) / 1000.0);
             line.append(field, static_cast<std::size_t>(size));
         }
         line += "\r\n";
@@ -75,6 +114,7 @@ int main(int argc, char** argv) {
         written += line.size();
     }
     std::fclose(out);
-    std::printf("%s: %zu bytes of %s fields\n", argv[1], written, mixed ? "mixed" : "decimal");
+    std::printf("%s: %zu bytes of %s fields\n", argv[1], written,
+                varied ? "varied" : (mixed ? "mixed" : "decimal"));
     return 0;
 }

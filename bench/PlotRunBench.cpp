@@ -1,6 +1,7 @@
-// Times whole plot runs (read, range pass, raster pass, every per-character host call) over a data
-// file with a host that only counts, two ways: as a concrete type, which the run's template
-// inlines as it does the main window, and through PlotHost&, one virtual call per operation.
+// Times whole plot runs (read, range pass, raster pass, every host call) over a data file with two
+// hosts: one with only the five operations, which counts every call and gets every character as
+// two virtual calls, and one as the main window is, which takes the progress in stretches, shows
+// 240 x 240 pixels and needs no character in order, so the range pass scans on every core.
 // numpy.loadtxt reads the same file in the same sitting, all its repeats first: run between ours,
 // the memory it takes and gives back leaves the next run to wait for the kernel to gather huge
 // pages again, which measures numpy's effect on the system rather than the run.
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "bench/CountingHost.h"
+#include "bench/Machine.h"
 #include "bench/Numpy.h"
 #include "bench/ProcessMemory.h"
 #include "run/PlotRun.h"
@@ -22,6 +24,7 @@
 namespace {
 
 using varneska::bench::CountingHost;
+using varneska::bench::StretchHost;
 
 template <class Run>
 double Seconds(Run run) {
@@ -43,12 +46,12 @@ int main(int argc, char** argv) {
     const std::string name = path.filename().string();
     const double megabytes = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
 
-    double bestConcrete = 1e300;
-    double bestInterface = 1e300;
+    double bestStretches = 1e300;
+    double bestEveryCharacter = 1e300;
     double bestNumpy = 1e300;
     long peakExtraKb = 0;
-    CountingHost concrete;
-    CountingHost viaInterface;
+    StretchHost stretches;
+    CountingHost everyCharacter;
     for (int i = 0; i < repeats; ++i) {
         const double numpy = varneska::bench::Numpy::LoadtxtSeconds(path.string());
         if (numpy > 0.0) {
@@ -56,45 +59,49 @@ int main(int argc, char** argv) {
         }
     }
     for (int i = 0; i < repeats; ++i) {
-        concrete = CountingHost{};
+        stretches = StretchHost{};
         varneska::bench::ProcessMemory::ResetPeak();
         const long before = varneska::bench::ProcessMemory::Kilobytes("VmRSS:");
-        bestConcrete =
-            std::min(bestConcrete, Seconds([&] { varneska::PlotRun(folder, name, concrete); }));
+        bestStretches =
+            std::min(bestStretches, Seconds([&] { varneska::PlotRun(folder, name, stretches); }));
         peakExtraKb =
             std::max(peakExtraKb, varneska::bench::ProcessMemory::Kilobytes("VmHWM:") - before);
 
-        viaInterface = CountingHost{};
-        varneska::PlotHost& host = viaInterface;
-        bestInterface =
-            std::min(bestInterface, Seconds([&] { varneska::PlotRun(folder, name, host); }));
+        everyCharacter = CountingHost{};
+        bestEveryCharacter = std::min(
+            bestEveryCharacter, Seconds([&] { varneska::PlotRun(folder, name, everyCharacter); }));
     }
-    if (concrete.events != viaInterface.events || concrete.values != viaInterface.values ||
-        concrete.cells != viaInterface.cells || concrete.greySum != viaInterface.greySum ||
-        concrete.lastValue != viaInterface.lastValue) {
-        std::fprintf(stderr, "the two ways of reaching the host made different calls\n");
+    // The calls from the maximum on are the run's own; each host must end where the other does.
+    if (stretches.lastValue != everyCharacter.lastValue || stretches.shows != 1 ||
+        everyCharacter.shows != 1 || stretches.cells > everyCharacter.cells) {
+        std::fprintf(stderr, "the two hosts' runs did not end alike\n");
         return 1;
     }
 
-    std::printf("file              %s (%.1f MB)\n", path.c_str(), megabytes);
-    std::printf("calls             %llu DoEvents, %llu progress values, %llu cells\n",
-                static_cast<unsigned long long>(concrete.events),
-                static_cast<unsigned long long>(concrete.values),
-                static_cast<unsigned long long>(concrete.cells));
-    std::printf("concrete host     best of %d: %.3f s, %.1f MB/s\n", repeats, bestConcrete,
-                megabytes / bestConcrete);
-    std::printf("through PlotHost& best of %d: %.3f s, %.1f MB/s\n", repeats, bestInterface,
-                megabytes / bestInterface);
-    std::printf("peak memory       %.1f MB above the start of a run (the text is %.1f MB)\n",
+    varneska::bench::Machine::Print();
+    std::printf("file            %s (%.1f MB)\n", path.c_str(), megabytes);
+    std::printf(
+        "calls           every character: %llu DoEvents, %llu progress values, %llu cells;"
+        " stretches: %llu, %llu DoEvents, %llu cells\n",
+        static_cast<unsigned long long>(everyCharacter.events),
+        static_cast<unsigned long long>(everyCharacter.values),
+        static_cast<unsigned long long>(everyCharacter.cells),
+        static_cast<unsigned long long>(stretches.stretches),
+        static_cast<unsigned long long>(stretches.events),
+        static_cast<unsigned long long>(stretches.cells));
+    std::printf("stretches       best of %d: %.3f s, %.1f MB/s (a host as the main window is)\n",
+                repeats, bestStretches, megabytes / bestStretches);
+    std::printf("every character best of %d: %.3f s, %.1f MB/s (the five operations only)\n",
+                repeats, bestEveryCharacter, megabytes / bestEveryCharacter);
+    std::printf("peak memory     %.1f MB above the start of a run (the text is %.1f MB)\n",
                 static_cast<double>(peakExtraKb) * 1024.0 / 1e6, megabytes);
     if (bestNumpy < 1e300) {
-        std::printf("numpy.loadtxt     best of %d: %.3f s, %.1f MB/s\n", repeats, bestNumpy,
+        std::printf("numpy.loadtxt   best of %d: %.3f s, %.1f MB/s\n", repeats, bestNumpy,
                     megabytes / bestNumpy);
-        std::printf(
-            "ratio             concrete host %.2fx numpy.loadtxt, through PlotHost& %.2fx\n",
-            bestNumpy / bestConcrete, bestNumpy / bestInterface);
+        std::printf("ratio           stretches %.2fx numpy.loadtxt, every character %.2fx\n",
+                    bestNumpy / bestStretches, bestNumpy / bestEveryCharacter);
     } else {
-        std::printf("numpy.loadtxt     skipped: /usr/bin/python3 with numpy is not installed\n");
+        std::printf("numpy.loadtxt   skipped: /usr/bin/python3 with numpy is not installed\n");
     }
     return 0;
 }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench/CountingHost.h"
+#include "bench/Machine.h"
 #include "bench/Numpy.h"
 #include "bench/ProcessMemory.h"
 #include "run/PlotRun.h"
@@ -178,9 +179,13 @@ int main(int argc, char** argv) {
         if (took < bestWindows) {
             bestWindows = took;
             paints = probe.paints - paintsBefore;
-            readSeconds = std::chrono::duration<double>(probe.scanning - start).count();
-            scanPaintsPerSecond = probe.paintsWhileScanning /
-                                  std::chrono::duration<double>(end - probe.scanning).count();
+            // The scan is seen to start at the first event handled with the run's maximum set.
+            const bool seen = probe.scanning != Clock::time_point{};
+            readSeconds = seen ? std::chrono::duration<double>(probe.scanning - start).count() : -1;
+            scanPaintsPerSecond =
+                seen ? probe.paintsWhileScanning /
+                           std::chrono::duration<double>(end - probe.scanning).count()
+                     : -1;
         }
     }
     if (form1.Plot() == nullptr) {
@@ -188,6 +193,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    varneska::bench::Machine::Print();
     std::printf("platform        %s%s\n", qPrintable(QGuiApplication::platformName()),
                 dropAll ? ", page cache dropped before every windowed run"
                 : evict ? ", the file's pages evicted before every windowed run"
@@ -196,7 +202,7 @@ int main(int argc, char** argv) {
     std::printf("real windows    best of %d: %.3f s, %.1f MB/s\n", repeats, bestWindows,
                 megabytes / bestWindows);
     if (!cold) {
-        std::printf("counting host   best of %d: %.3f s, %.1f MB/s (concrete type, inlined)\n",
+        std::printf("counting host   best of %d: %.3f s, %.1f MB/s (the five operations only)\n",
                     repeats, bestCounting, megabytes / bestCounting);
         if (bestNumpy < 1e300) {
             std::printf("numpy.loadtxt   best of %d: %.3f s, %.1f MB/s\n", repeats, bestNumpy,
@@ -211,11 +217,18 @@ int main(int argc, char** argv) {
         "event delay     %zu events: median %.2f ms, 99th percentile %.2f ms, max %.2f ms\n",
         probe.delaysMs.size(), Percentile(probe.delaysMs, 0.5), Percentile(probe.delaysMs, 0.99),
         Percentile(probe.delaysMs, 1.0));
-    std::printf("file read       about %.3f s of the fastest windowed run\n", readSeconds);
-    std::printf(
-        "progress bar    %d repaints in the fastest windowed run: %.0f a second, %.0f a "
-        "second once the file was read\n",
-        paints, paints / bestWindows, scanPaintsPerSecond);
+    if (readSeconds >= 0) {
+        std::printf("file read       about %.3f s of the fastest windowed run\n", readSeconds);
+    } else {
+        std::printf(
+            "file read       not seen: no event was handled between the read and the end\n");
+    }
+    std::printf("progress bar    %d repaints in the fastest windowed run: %.0f a second", paints,
+                paints / bestWindows);
+    if (scanPaintsPerSecond >= 0) {
+        std::printf(", %.0f a second once the file was read", scanPaintsPerSecond);
+    }
+    std::printf("\n");
     std::printf("peak memory     %.1f MB above the start of a windowed run (the text is %.1f MB)\n",
                 static_cast<double>(peakExtraKb) * 1024.0 / 1e6, megabytes);
     return 0;

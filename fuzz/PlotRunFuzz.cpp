@@ -1,8 +1,10 @@
 // Feeds arbitrary bytes through a whole plot run in memory and checks what must hold for any
 // text: the scanner agrees with the literal character walk it is built from, every progress
 // report rises within its pass and stays within the text, the plot is shown once between the
-// passes, and every cell is a grey of 0..255 in its place of the layout; and a run reached
-// through PlotHost& makes the same calls as one over the concrete host.
+// passes, and every cell is a grey of 0..255 in its place of the layout; and a host that takes the
+// progress in stretches, shows 240 x 240 pixels and needs no character in order ends each pass
+// at the same progress value and gets the same cells it can show. Where the walks from any cut
+// meet, the walks from 1 and from 2 pass.
 
 #include <cmath>
 #include <cstdint>
@@ -58,14 +60,61 @@ Walk LiteralWalk(std::string_view text, std::uint64_t start) {
 
 Walk ScannerWalk(std::string_view text, std::uint64_t start) {
     Walk walk;
-    varneska::Scan(
-        text, start, [&](std::uint64_t position) { walk.positions.push_back(position); },
-        [&](std::string_view token) {
-            walk.tokens.emplace_back(token);
-            Check(!std::isnan(varneska::Val(token)), "Val gives a number");
-        });
+    varneska::TokenScanner scanner(text, start);
+    std::string_view token;
+    while (scanner.Next(token)) {
+        for (std::uint64_t i = 1; i <= token.size(); ++i) {
+            walk.positions.push_back(scanner.TokenStart() + i);
+        }
+        walk.tokens.emplace_back(token);
+        Check(!std::isnan(varneska::Val(token)), "Val gives a number");
+    }
     return walk;
 }
+
+// Whether the walk from start stands at position at some point.
+bool OnWalk(std::string_view text, std::uint64_t start, std::uint64_t position) {
+    varneska::TokenScanner scanner(text, start);
+    std::string_view token;
+    while (scanner.Next(token)) {
+        if (scanner.TokenStart() == position) {
+            return true;
+        }
+    }
+    return scanner.Position() == position;
+}
+
+struct CellAt {
+    float x1, y1;
+    std::uint32_t colour;
+    bool operator==(const CellAt&) const = default;
+};
+
+// A host as the main window is: the progress in stretches, 240 x 240 pixels, no character needed
+// in order.
+class StretchHost : public varneska::PlotHost {
+public:
+    void SetProgressMax(float) override {}
+    void SetProgressValue(float value) override { lastValue = value; }
+    void DoEvents() override {}
+    void ShowPlot() override {
+        rangeEnd = lastValue;
+        lastValue = 0.0f;  // the raster pass starts over
+    }
+    void DrawCell(float x1, float y1, float, float, std::uint32_t colour) override {
+        cells.push_back({x1, y1, colour});
+    }
+    void Progress(std::uint64_t first, std::uint64_t last) override {
+        Check(first <= last && static_cast<float>(last) > lastValue, "stretches rise");
+        lastValue = static_cast<float>(last);
+    }
+    Area ShownArea() const override { return {240, 240}; }
+    bool NeedsEveryCharacter() const override { return false; }
+
+    float lastValue = 0.0f;
+    float rangeEnd = 0.0f;
+    std::vector<CellAt> cells;
+};
 
 class PropertyHost : public varneska::PlotHost {
 public:
@@ -96,6 +145,7 @@ public:
         Check(!m_shown, "the plot is shown once");
         Check(!m_eventsPending, "no DoEvents left without its value");
         m_shown = true;
+        m_rangeEnd = m_lastValue;
         m_lastValue = 0.0f;  // the raster pass starts over
         Note(4);
         ++m_calls;
@@ -117,11 +167,23 @@ public:
         m_lastX = x1;
         m_lastY = y1;
         Note(5, x1, y1, colour);
+        m_cellList.push_back({x1, y1, colour});
         ++m_cells;
         ++m_calls;
     }
 
     bool Shown() const { return m_shown; }
+    float RangeEnd() const { return m_rangeEnd; }
+    float LastValue() const { return m_lastValue; }
+    std::vector<CellAt> CellsWithin(float edge) const {
+        std::vector<CellAt> within;
+        for (const CellAt& cell : m_cellList) {
+            if (cell.x1 < edge && cell.y1 < edge) {
+                within.push_back(cell);
+            }
+        }
+        return within;
+    }
     // A digest of every call and its arguments, in order.
     std::uint64_t Digest() const { return m_digest; }
 
@@ -143,6 +205,8 @@ private:
     bool m_eventsPending = false;
     bool m_shown = false;
     float m_lastValue = 0.0f;
+    float m_rangeEnd = 0.0f;
+    std::vector<CellAt> m_cellList;
     float m_lastX = 0.0f;
     float m_lastY = 0.0f;
 };
@@ -164,8 +228,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PropertyHost host(size);
     varneska::PlotDataText(text, host);
     Check(host.Shown(), "every run shows the plot");
-    PropertyHost viaInterface(size);
-    varneska::PlotDataText(text, static_cast<varneska::PlotHost&>(viaInterface));
-    Check(viaInterface.Digest() == host.Digest(), "both ways to the host make the same calls");
+    StretchHost stretches;
+    varneska::PlotDataText(text, stretches);
+    Check(stretches.rangeEnd == host.RangeEnd() && stretches.lastValue == host.LastValue(),
+          "a host that takes stretches ends each pass at the same value");
+    Check(stretches.cells == host.CellsWithin(240.0f), "and gets the cells it can show");
+
+    const Walk fromOne = LiteralWalk(text, 1);
+    for (std::uint64_t cut = 1; cut <= size; cut += 1 + size / 7) {
+        if (const auto met = varneska::TokenScanner::MeetingPoint(text, cut, 64)) {
+            // A walk passes there if it starts at or before the cut.
+            Check(OnWalk(text, 1, *met) && (cut < 2 || OnWalk(text, 2, *met)),
+                  "the walks from 1 and 2 pass where the walks from a cut meet");
+        }
+    }
+    for (const std::uint64_t start : {1u, 2u}) {
+        const Walk walk = start == 1 ? fromOne : LiteralWalk(text, 2);
+        Check(varneska::TokenScanner::LastTaken(text, start) ==
+                  (walk.positions.empty() ? 0 : walk.positions.back()),
+              "the last progress value is found from the end");
+    }
     return 0;
 }

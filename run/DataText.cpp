@@ -209,11 +209,9 @@ DataText ReadDataText(const std::string& path, const std::function<void()>& whil
     // Everything that can wait on a device, the open and the fstat included, runs on a worker
     // while the calling thread calls whileReading every few milliseconds, so the windows stay
     // live however long the system takes: a disk throttled or spun down, a network share that
-    // stalls. A file an ordinary disk delivers at once is in before the first call is due.
-    // What whileReading throws stops the worker after its current piece and leaves once it has
-    // stopped writing into the text; a call the system holds is waited for, as nothing else
-    // can end it.
-    constexpr auto kFirstCallAfter = std::chrono::milliseconds(20);
+    // stalls. What whileReading throws stops the worker after its current piece and leaves once it
+    // has stopped writing into the text; a call the system holds is waited for, as nothing else can
+    // end it.
     constexpr auto kCallEvery = std::chrono::milliseconds(2);
     std::mutex mutex;
     std::condition_variable doneChanged;
@@ -232,12 +230,10 @@ DataText ReadDataText(const std::string& path, const std::function<void()>& whil
     });
     try {
         std::unique_lock lock(mutex);
-        auto wait = kFirstCallAfter;
-        while (!doneChanged.wait_for(lock, wait, [&done] { return done; })) {
+        while (!doneChanged.wait_for(lock, kCallEvery, [&done] { return done; })) {
             lock.unlock();
             whileReading();
             lock.lock();
-            wait = kCallEvery;
         }
     } catch (...) {
         stop = true;

@@ -49,13 +49,13 @@ inline constexpr std::size_t kReadPiece = std::size_t{256} << 10;
 
 // Reads the regular file at path whole, as binary bytes, and closes it again. Where whileReading
 // is given, the open, the look at the file and the read all happen on a worker thread, and
-// whileReading is called on the calling thread every few milliseconds until they are done, from
-// 20 ms on: a file that comes at once (an ordinary one from a disk) is read without a call, and
-// one on a device that stalls keeps the windows live. Whatever whileReading throws leaves the
-// read with the file closed and the memory given back, once the worker's current call returns.
-// Throws RunError: 53 or 76 when it is missing, 70 when it may not be read, 75 when it is a folder,
-// FIFO, socket or device (refused at once, never waited on), 62 when it shrinks while being read,
-// 57 on a read error, 7 when its length is more than the memory the program can get.
+// whileReading is called on the calling thread every 2 ms until they are done: a small file that
+// comes at once is read without a call, and one on a device that stalls keeps the windows live.
+// Whatever whileReading throws leaves the read with the file closed and the memory given back, once
+// the worker's current call returns. Throws RunError: 53 or 76 when it is missing, 70 when it may
+// not be read, 75 when it is a folder, FIFO, socket or device (refused at once, never waited on),
+// 62 when it shrinks while being read, 57 on a read error, 7 when its length is more than the
+// memory the program can get.
 DataText ReadDataText(const std::string& path, const std::function<void()>& whileReading = {});
 
 }  // namespace varneska

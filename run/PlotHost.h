@@ -7,13 +7,20 @@
 // painted cell during the second scan. The main window implements the progress half; the plot
 // window the drawing half.
 //
+// The scans hand their characters over in stretches, through Progress, whose own implementation
+// makes exactly those per-character calls: a host with only the five operations sees every one of
+// them. A host that can do with less says so and takes the stretches whole; the main window does,
+// and so a run does for it only the work that shows.
+//
 // DoEvents may throw to abandon a run: the windows do so once the user has closed the last of
 // them. The run is exception-neutral: it holds nothing that needs more than its destructors to
-// let go (the text, the open file while it is read), catches nothing, and lets the exception
-// reach whoever started it. The file read calls DoEvents too, every few milliseconds while a file
-// that does not come at once is opened and read, so the rule holds there as well.
+// let go (the text, the open file while it is read, the workers of a scan, which it stops and
+// joins), catches nothing, and lets the exception reach whoever started it. The file read calls
+// DoEvents too, every few milliseconds while a file that does not come at once is opened and read,
+// so the rule holds there as well.
 
 #include <cstdint>
+#include <limits>
 
 namespace varneska {
 
@@ -26,6 +33,33 @@ public:
     virtual void ShowPlot() = 0;
     // colour is red + 256 * green + 65536 * blue.
     virtual void DrawCell(float x1, float y1, float x2, float y2, std::uint32_t colour) = 0;
+
+    // The scan has taken the characters at positions first to last, in order: DoEvents, then
+    // SetProgressValue(position), for each of them. A host that overrides it may do less, as
+    // long as it handles the windows' events every fraction of a millisecond of scanning.
+    virtual void Progress(std::uint64_t first, std::uint64_t last) {
+        for (std::uint64_t position = first; position <= last; ++position) {
+            DoEvents();
+            // Through a signed integer: the conversion from a signed 64-bit integer to a float
+            // is one instruction, the unsigned one a branch and two.
+            SetProgressValue(static_cast<float>(static_cast<std::int64_t>(position)));
+        }
+    }
+
+    // The pixels a cell can show on: a cell whose corner (x1, y1) lies at or beyond either edge
+    // shows nothing, so the raster pass neither reads its value nor draws it. All, unless said.
+    struct Area {
+        std::uint64_t width = std::numeric_limits<std::uint64_t>::max();
+        std::uint64_t height = std::numeric_limits<std::uint64_t>::max();
+    };
+    virtual Area ShownArea() const { return {}; }
+
+    // False for a host that does not need each character reported, in order, as the scan takes
+    // it: the range pass then scans on every core while the calling thread reports how far it
+    // has come every few milliseconds, and the raster pass, past the last row that can show,
+    // moves the progress to where the scan ends in a few stretches. Each pass still ends with
+    // the progress value of a scan character by character. True, unless said.
+    virtual bool NeedsEveryCharacter() const { return true; }
 };
 
 }  // namespace varneska

@@ -2,12 +2,22 @@
 
 namespace varneska {
 
-void PlotRun(const std::string& folderPath, const std::string& fileName, PlotHost& host) {
-    PlotRun<PlotHost>(folderPath, fileName, host);
+void PlotDataText(std::string_view text, PlotHost& host) {
+    // The margin keeps every progress value, which never exceeds the length, below the maximum.
+    host.SetProgressMax(static_cast<float>(static_cast<std::int64_t>(text.size()) + 20));
+    const PlotScale scale = RangePass(text, host);
+    host.ShowPlot();
+    RasterPass(text, scale, host);
 }
 
-void PlotDataText(std::string_view text, PlotHost& host) {
-    PlotDataText<PlotHost>(text, host);
+void PlotRun(const std::string& folderPath, const std::string& fileName, PlotHost& host) {
+    // The text is read whole and the file closed before any scan. While a file that does not
+    // come at once is opened and read, the windows handle their events every few milliseconds,
+    // so a slow disk does not freeze them; closing the last window then abandons the run as
+    // during a scan.
+    const DataText text =
+        ReadDataText(ComposePath(folderPath, fileName), [&host] { host.DoEvents(); });
+    PlotDataText(text, host);
 }
 
 }  // namespace varneska

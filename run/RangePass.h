@@ -8,15 +8,14 @@
 // never falls below 0 and Minimum never rises above 1000: a file of values 1500 and 2000 is scaled
 // as if 1000 were among them.
 //
-// A template over the host, so that a concrete host's per-character operations are inlined into
-// the walk; the instance for PlotHost is compiled once, in RangePass.cpp.
+// For a host that needs every character reported in order, the scan reports each token's
+// characters as it takes them. For one that does not, a long text is cut where the walk is sure
+// to pass and scanned on every core the program may use, while the calling thread reports how far
+// the scan has come every few milliseconds; the scale is the same to the bit.
 
 #include <string_view>
 
-#include "run/HostProgress.h"
 #include "run/PlotHost.h"
-#include "run/TokenScanner.h"
-#include "run/Val.h"
 
 namespace varneska {
 
@@ -27,25 +26,15 @@ struct PlotScale {
     double Ratio = 0.0;
 };
 
-// Scans text from position 1, reporting every character to host (DoEvents, then
-// SetProgressValue).
-template <class Host>
-PlotScale RangePass(std::string_view text, Host& host) {
-    PlotScale scale;
-    Scan(text, 1, HostProgress<Host>{host}, [&scale](std::string_view token) {
-        const double value = Val(token);
-        // Two independent strict tests: one token may set both.
-        if (value < scale.Minimum) {
-            scale.Minimum = value;
-        }
-        if (value > scale.Maximum) {
-            scale.Maximum = value;
-        }
-    });
-    scale.Ratio = (scale.Maximum - scale.Minimum) / 100.0;
-    return scale;
-}
+// Scans text from position 1, reporting its characters to host.
+PlotScale RangePass(std::string_view text, PlotHost& host);
+// The same on at most the given number of workers, whatever the machine has: for the tests.
+PlotScale RangePass(std::string_view text, PlotHost& host, unsigned workers);
 
-extern template PlotScale RangePass<PlotHost>(std::string_view text, PlotHost& host);
+// The scale of text as one worker scans it, with no host: the tests compare it with the pass.
+PlotScale RangeOf(std::string_view text);
+
+// How many threads the range pass may scan on: the cores the process may run on.
+unsigned UsableCores() noexcept;
 
 }  // namespace varneska

@@ -7,17 +7,16 @@
 // 1, 3, 5, ... are painted, and each of their cells (2 pixels wide, from y = Row to Row + 1) also
 // covers the skipped row below.
 //
-// A template over the host, like RangePass; the instance for PlotHost is compiled once, in
-// RasterPass.cpp.
+// A cell outside the area its host can show costs neither a value nor a call. Once the scan is
+// past the last row that can show, there is nothing left to paint: a host that needs every
+// character still has each token's characters reported; any other gets the progress moved on to
+// where the scan ends, in a few stretches.
 
 #include <cstdint>
 #include <string_view>
 
-#include "run/HostProgress.h"
 #include "run/PlotHost.h"
 #include "run/RangePass.h"
-#include "run/TokenScanner.h"
-#include "run/Val.h"
 
 namespace varneska {
 
@@ -47,33 +46,8 @@ constexpr std::uint32_t GreyColour(int grey) noexcept {
 
 static_assert(GreyColour(0) == 0 && GreyColour(255) == 0xFFFFFFu && GreyColour(1) == 65793u);
 
-// Scans text from position 2, reporting every character to host, and calls host.DrawCell once
-// per painted cell, in token order.
-template <class Host>
-void RasterPass(std::string_view text, const PlotScale& scale, Host& host) {
-    constexpr std::uint64_t kColumns = 120;
-    // The first row starts at column 60: the first 61 tokens fill the end of row 0.
-    std::uint64_t column = 60;
-    std::uint64_t row = 0;
-    bool painted = false;  // row 0 is not painted; the toggle flips at every wrap
-
-    Scan(text, 2, HostProgress<Host>{host}, [&](std::string_view token) {
-        if (column == kColumns + 1) {
-            column = 1;
-            ++row;
-            painted = !painted;
-        }
-        if (painted) {
-            const int grey = GreyLevel(Val(token), scale.Ratio);
-            const auto x = static_cast<float>(2 * column);
-            const auto y = static_cast<float>(row);
-            host.DrawCell(x, y, x + 2.0f, y + 1.0f, GreyColour(grey));
-        }
-        ++column;
-    });
-}
-
-extern template void RasterPass<PlotHost>(std::string_view text, const PlotScale& scale,
-                                          PlotHost& host);
+// Scans text from position 2, reporting its characters to host, and calls host.DrawCell once
+// per painted cell the host can show, in token order.
+void RasterPass(std::string_view text, const PlotScale& scale, PlotHost& host);
 
 }  // namespace varneska

@@ -15,6 +15,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace varneska {
@@ -35,6 +36,22 @@ public:
 
     // Position of the next character to look at; just past the text once the scan is over.
     std::uint64_t Position() const noexcept { return m_position; }
+
+    // Every walk ends at the same place, just past the text, and walks that once stand at the same
+    // position go on together. A walk from anywhere before position stands next at position,
+    // position + 1 or position + 2, or where the walk from position goes after its first token; so
+    // where the walks from those three meet, every walk from before them passes. Returns that
+    // meeting point, or nothing when the three walks have not met within mostSteps tokens (as
+    // in "1 2 3 4 ...", where the walks from 1 and from 2 take every other number and never
+    // meet). The range pass cuts the text for its workers there, the raster pass finds the end of
+    // its scan from there, without walking the whole text.
+    static std::optional<std::uint64_t> MeetingPoint(std::string_view text, std::uint64_t position,
+                                                     std::uint64_t mostSteps) noexcept;
+
+    // The last progress value the walk from position reports (the position just past the last
+    // character it takes), 0 when it takes none: where the progress of a scan from there ends.
+    // Walks only the end of a long text where it can.
+    static std::uint64_t LastTaken(std::string_view text, std::uint64_t position) noexcept;
 
 private:
     // The first space in [from, stop), or stop; eight characters at a time.
@@ -100,22 +117,6 @@ inline bool TokenScanner::Next(std::string_view& token) noexcept {
     // One more step past the token: this is the character that the walk skips after a space.
     m_position = start + size + 1;
     return true;
-}
-
-// Scans text from startPosition: onCharacter(position) for every character taken, in order, then
-// onToken(token) once the token is complete. Neither is called for an empty text.
-template <class OnCharacter, class OnToken>
-void Scan(std::string_view text, std::uint64_t startPosition, OnCharacter&& onCharacter,
-          OnToken&& onToken) {
-    TokenScanner scanner(text, startPosition);
-    std::string_view token;
-    while (scanner.Next(token)) {
-        const std::uint64_t last = scanner.TokenStart() + token.size();
-        for (std::uint64_t position = scanner.TokenStart() + 1; position <= last; ++position) {
-            onCharacter(position);
-        }
-        onToken(token);
-    }
 }
 
 }  // namespace varneska

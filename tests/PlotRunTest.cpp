@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "run/PlotRun.h"
+#include "run/TokenScanner.h"
 #include "tests/Fields.h"
 #include "tests/RecordingHost.h"
 #include "tests/RowName.h"
@@ -135,38 +137,30 @@ TEST_F(PlotRunTest, FileLongerThanSixteenBitsIsScannedToItsEnd) {
     EXPECT_EQ(host.ProgressValues().back(), 60000.0f);
 }
 
-// A file longer than one read piece lets the windows handle their events while it is read, and
-// after the read the run makes exactly the calls it makes on the same text in memory.
-TEST_F(PlotRunTest, LongFileCallsDoEventsWhileReadAndOtherwiseAsInMemory) {
-    const std::string text = SevenFields(kReadPiece + 400);  // three pieces and a bit
-    Write("pieces.txt", text);
-    RecordingHost host;
-    PlotRun(Folder(), "pieces.txt", host);
+class ReadThenAsInMemory : public testing::TestWithParam<std::size_t> {};
 
-    std::size_t leading = 0;
-    while (leading < host.calls.size() && host.calls[leading].kind == Kind::Events) {
-        ++leading;
-    }
-    ASSERT_LT(leading, host.calls.size());
-    EXPECT_EQ(host.calls[leading].kind, Kind::ProgressMax);
+// While a file is opened and read, the windows handle their events every 2 ms, before the run's
+// first call of its own; after the read the run makes exactly the calls it makes on the same
+// text in memory. A small file is in long before the first 2 ms are up.
+TEST_P(ReadThenAsInMemory, DoEventsWhileReadThenTheCallsOfARunInMemory) {
+    const std::string text = SevenFields(GetParam());
+    const fs::path folder =
+        fs::temp_directory_path() / ("varneska-read-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    { std::ofstream(folder / "pieces.txt", std::ios::binary) << text; }
+    RecordingHost host;
+    PlotRun(folder.string(), "pieces.txt", host);
+    fs::remove_all(folder);
     RecordingHost inMemory;
     PlotDataText(text, inMemory);
-    const std::vector<RecordingHost::Call> afterRead(
-        host.calls.begin() + static_cast<std::ptrdiff_t>(leading), host.calls.end());
-    EXPECT_TRUE(afterRead == inMemory.calls);
-}
-
-// A file of one piece is read without a call: its run makes the calls of a run in memory.
-TEST_F(PlotRunTest, FileOfOnePieceMakesNoCallWhileRead) {
-    const std::string text = SevenFields(kReadPiece / 3);
-    ASSERT_LE(text.size(), kReadPiece);
-    Write("piece.txt", text);
-    RecordingHost host;
-    PlotRun(Folder(), "piece.txt", host);
-    RecordingHost inMemory;
-    PlotDataText(text, inMemory);
+    EXPECT_EQ(inMemory.eventsWhileRead, 0);
     EXPECT_TRUE(host.calls == inMemory.calls);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ReadThenAsInMemory,
+                         testing::Values(kReadPiece / 3 / 3,         // one piece
+                                         (kReadPiece + 400) / 3 * 3  // three pieces and a bit
+                                         ));
 
 // DoEvents comes while a long file is read, and what it throws (the windows abandoning a run)
 // leaves the read at once, before the run has made any other call.
@@ -190,41 +184,158 @@ void PrintTo(const StreamCase& row, std::ostream* out) {
     *out << row.name;
 }
 
-class SameCallsBothWays : public testing::TestWithParam<StreamCase> {};
+class StretchesAsEveryCharacter : public testing::TestWithParam<StreamCase> {};
 
 // A high byte, a tab, a comma, a NUL and a number beyond the range of a double.
 constexpr char kOddBytes[] = "\xff 1\t2  3,4 \0 9e9999 ";
 
-// A concrete host gets the template's inlined walk, a PlotHost& the instance compiled once; the
-// two must make the same calls with the same arguments in the same order.
-TEST_P(SameCallsBothWays, TemplateAndInterfaceMakeTheSameCalls) {
+// A host as the main window is: it takes the progress in stretches, shows 240 x 240 pixels and
+// needs no character reported in order, so the range pass of a long text runs on workers and the
+// raster pass skips what lies below the picture.
+class StretchHost : public PlotHost {
+public:
+    void SetProgressMax(float max) override { maxima.push_back(max); }
+    void SetProgressValue(float) override { ADD_FAILURE() << "values come in stretches"; }
+    void DoEvents() override { ++events; }
+    void ShowPlot() override {
+        rangeEnd = last;
+        last = 0;
+    }
+    void DrawCell(float x1, float y1, float x2, float y2, std::uint32_t colour) override {
+        cells.push_back({x1, y1, x2, y2, colour});
+    }
+    void Progress(std::uint64_t first, std::uint64_t to) override {
+        EXPECT_LE(first, to);
+        EXPECT_GT(to, last) << "stretches rise within a pass";
+        last = to;
+    }
+    Area ShownArea() const override { return {240, 240}; }
+    bool NeedsEveryCharacter() const override { return false; }
+
+    std::vector<float> maxima;
+    std::vector<Cell> cells;
+    std::uint64_t rangeEnd = 0;
+    std::uint64_t last = 0;
+    int events = 0;
+};
+
+// The main window's run ends each pass where a run character by character ends it, with the same
+// scale, and paints the cells of it that fall on the picture, in the same order.
+TEST_P(StretchesAsEveryCharacter, EndEachPassAlikeAndPaintWhatShows) {
     const StreamCase& row = GetParam();
-    RecordingHost concrete;
-    PlotDataText(row.text, concrete);
-    RecordingHost viaInterface;
-    PlotHost& host = viaInterface;
-    PlotDataText(row.text, host);
-    ASSERT_EQ(concrete.calls.size(), viaInterface.calls.size());
-    EXPECT_TRUE(concrete.calls == viaInterface.calls);
+    RecordingHost everyCharacter;
+    PlotDataText(row.text, everyCharacter);
+    StretchHost stretches;
+    PlotDataText(row.text, stretches);
+
+    float rangeEnd = 0.0f;
+    float rasterEnd = 0.0f;
+    bool shown = false;
+    for (const RecordingHost::Call& call : everyCharacter.calls) {
+        if (call.kind == Kind::Show) {
+            shown = true;
+        } else if (call.kind == Kind::ProgressValue) {
+            (shown ? rasterEnd : rangeEnd) = call.value;
+        }
+    }
+    EXPECT_EQ(static_cast<float>(stretches.rangeEnd), rangeEnd);
+    EXPECT_EQ(static_cast<float>(stretches.last), rasterEnd);
+    std::vector<Cell> shownCells;
+    for (const Cell& cell : everyCharacter.Cells()) {
+        if (cell.x1 < 240.0f && cell.y1 < 240.0f) {
+            shownCells.push_back(cell);
+        }
+    }
+    EXPECT_TRUE(stretches.cells == shownCells);
+    EXPECT_EQ(stretches.maxima, std::vector<float>{static_cast<float>(row.text.size() + 20)});
+}
+
+// Fields of every shape, over several megabytes: long enough for the range pass to use workers.
+std::string LongMixedFields(std::size_t megabytes) {
+    std::string text;
+    for (std::size_t i = 0; text.size() < (megabytes << 20); ++i) {
+        text += i % 120 == 0 ? "\r\n" : "";
+        text += " " + std::to_string(i * 37 % 1000) + "." + std::to_string(i % 97) + "E-" +
+                std::to_string(i % 4) + " -" + std::to_string(i % 13) + "D1 ";
+    }
+    return text;
+}
+
+std::string Repeated(const std::string& piece, std::size_t size) {
+    std::string text;
+    while (text.size() < size) {
+        text += piece;
+    }
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, StretchesAsEveryCharacter,
+                         testing::Values(StreamCase{"Empty", ""}, StreamCase{"OneCharacter", "5"},
+                                         StreamCase{"FourHundredSevens", SevenFields(400)},
+                                         StreamCase{"BelowThePicture", SevenFields(120 * 300)},
+                                         StreamCase{"OddBytes",
+                                                    std::string(kOddBytes, sizeof kOddBytes - 1)},
+                                         StreamCase{"LongMixedFields", LongMixedFields(6)}),
+                         test::RowName{});
+
+struct ScaleCase {
+    const char* name;
+    std::string text;
+};
+
+void PrintTo(const ScaleCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class RangeOnWorkers : public testing::TestWithParam<ScaleCase> {};
+
+// However the text is cut for the workers, the scale is the one of a single scan, to the bit.
+TEST_P(RangeOnWorkers, GivesTheScaleOfOneScan) {
+    const ScaleCase& row = GetParam();
+    const PlotScale alone = RangeOf(row.text);
+    for (const unsigned workers : {2u, 3u, 7u}) {
+        StretchHost host;
+        const PlotScale scale = RangePass(row.text, host, workers);
+        EXPECT_EQ(std::memcmp(&scale, &alone, sizeof scale), 0) << workers << " workers";
+        EXPECT_EQ(host.last, TokenScanner::LastTaken(row.text, 1)) << workers << " workers";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, SameCallsBothWays,
-    testing::Values(StreamCase{"Empty", ""}, StreamCase{"OneCharacter", "5"},
-                    StreamCase{"FourHundredSevens", SevenFields(400)},
-                    StreamCase{"MixedShapesAndLineBreaks",
-                               [] {
-                                   std::string text;
-                                   for (int i = 0; i < 500; ++i) {
-                                       text += i % 7 == 0 ? "\r\n" : "";
-                                       text += " " + std::to_string(i * 37 % 1000) + ".5e-" +
-                                               std::to_string(i % 4) + " -2D" +
-                                               std::to_string(i % 3) + " ";
-                                   }
-                                   return text;
-                               }()},
-                    StreamCase{"OddBytes", std::string(kOddBytes, sizeof kOddBytes - 1)}),
+    Texts, RangeOnWorkers,
+    testing::Values(
+        ScaleCase{"MixedFields", LongMixedFields(5)},
+        // The walk from 1 takes the odd numbers, from 2 the even ones: a cut must not take
+        // the other phase, whose extremes differ.
+        ScaleCase{"PhaseAcrossEveryCut",
+                  [] {
+                      std::string text;
+                      for (int i = 0; text.size() < (std::size_t{5} << 20); ++i) {
+                          text += std::to_string(i % 2 == 0 ? 1 : 9000) + " ";
+                      }
+                      return text;
+                  }()},
+        ScaleCase{"PartWithoutASpace",
+                  Repeated(" 12 ", 2 << 20) + std::string(3 << 20, '4') + Repeated(" 3 ", 1 << 20)},
+        ScaleCase{"TokenAcrossParts",
+                  " 5 " + std::string(6 << 20, '\t') + "700 " + Repeated(" -2 ", 1 << 20)},
+        ScaleCase{"NegativeZeroBeforeZero", Repeated(" -0 ", 3 << 20) + Repeated(" 0 ", 3 << 20)}),
     test::RowName{});
+
+// What the host throws during the range pass on workers stops them and joins them before it
+// leaves the run.
+TEST(RangeOnWorkers, ThrowFromTheHostStopsAndJoinsTheWorkers) {
+    const std::string text = LongMixedFields(32);
+    struct Abandoned {};
+    struct AbandoningHost : StretchHost {
+        void DoEvents() override { throw Abandoned{}; }
+        void Progress(std::uint64_t, std::uint64_t) override { throw Abandoned{}; }
+    } host;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(RangePass(text, host, 2), Abandoned);
+    // The workers stopped at their next look, not at the end of their parts.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+}
 
 struct FailureCase {
     const char* name;
@@ -258,7 +369,8 @@ TEST_P(PlotRunFailure, FailsBeforeAnyHostCallWithNumberAndPath) {
         EXPECT_NE(std::string(error.what()).find(folderPath + "/" + fileName), std::string::npos)
             << error.what();
     }
-    // Refused at once: nothing may wait for a writer or a device.
+    // Refused at once: nothing may wait for a writer or a device. While the worker opens the
+    // file the windows may have handled their events, and nothing else has happened.
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
     EXPECT_TRUE(host.calls.empty());
     fs::remove_all(folder);

@@ -1,5 +1,7 @@
 #pragma once
 // RecordingHost: a PlotHost that keeps every call a run makes, in order, for tests to compare.
+// The DoEvents calls that come while a file is opened and read, before the run's first call of
+// its own, are only counted: how many there are follows the clock.
 
 #include <cstdint>
 #include <string>
@@ -29,7 +31,13 @@ public:
     void SetProgressValue(float value) override {
         calls.push_back({Kind::ProgressValue, value, {}});
     }
-    void DoEvents() override { calls.push_back({Kind::Events, 0.0f, {}}); }
+    void DoEvents() override {
+        if (calls.empty()) {
+            ++eventsWhileRead;
+        } else {
+            calls.push_back({Kind::Events, 0.0f, {}});
+        }
+    }
     void ShowPlot() override { calls.push_back({Kind::Show, 0.0f, {}}); }
     void DrawCell(float x1, float y1, float x2, float y2, std::uint32_t colour) override {
         calls.push_back({Kind::Draw, 0.0f, {x1, y1, x2, y2, colour}});
@@ -56,6 +64,7 @@ public:
     }
 
     std::vector<Call> calls;
+    int eventsWhileRead = 0;
 };
 
 }  // namespace varneska::test

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,13 +26,37 @@ void PrintTo(const ScanCase& row, std::ostream* out) {
 
 class ScanTable : public testing::TestWithParam<ScanCase> {};
 
+// The tokens of the walk from start, and the progress value of every character it takes, as the
+// passes report them.
+void Walk(std::string_view text, std::uint64_t start, std::vector<std::string>& tokens,
+          std::vector<std::uint64_t>& positions) {
+    TokenScanner scanner(text, start);
+    std::string_view token;
+    while (scanner.Next(token)) {
+        for (std::uint64_t i = 1; i <= token.size(); ++i) {
+            positions.push_back(scanner.TokenStart() + i);
+        }
+        tokens.emplace_back(token);
+    }
+}
+
+// The positions the walk from start stands at: each token's start, then just past the text.
+std::vector<std::uint64_t> Stops(std::string_view text, std::uint64_t start) {
+    std::vector<std::uint64_t> stops;
+    TokenScanner scanner(text, start);
+    std::string_view token;
+    while (scanner.Next(token)) {
+        stops.push_back(scanner.TokenStart());
+    }
+    stops.push_back(scanner.Position());
+    return stops;
+}
+
 TEST_P(ScanTable, DeliversTokensAndPositions) {
     const ScanCase& row = GetParam();
     std::vector<std::string> tokens;
     std::vector<std::uint64_t> positions;
-    Scan(
-        row.text, row.start, [&](std::uint64_t position) { positions.push_back(position); },
-        [&](std::string_view token) { tokens.emplace_back(token); });
+    Walk(row.text, row.start, tokens, positions);
 
     EXPECT_EQ(tokens, row.tokens);
     if (!row.positions.empty()) {
@@ -100,6 +125,69 @@ TEST(TokenScanner, TokensAreViewsIntoTheText) {
     EXPECT_EQ(token.data(), text.data() + 1);
     EXPECT_EQ(scanner.TokenStart(), 2u);
 }
+
+struct MeetCase {
+    const char* name;
+    std::string text;
+};
+
+void PrintTo(const MeetCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class WalksMeet : public testing::TestWithParam<MeetCase> {};
+
+// Where the three walks from a cut meet, the walks from 1 and from 2 pass, at every cut: the
+// range pass's workers start there, and the raster pass finds its end from there. The last
+// progress value found from the end of the text is the one of the whole walk.
+TEST_P(WalksMeet, AtAPointEveryWalkPasses) {
+    const MeetCase& row = GetParam();
+    const std::vector<std::uint64_t> fromOne = Stops(row.text, 1);
+    const std::vector<std::uint64_t> fromTwo = Stops(row.text, 2);
+    int met = 0;
+    for (std::uint64_t cut = 1; cut <= row.text.size() + 1; cut += 1 + row.text.size() / 97) {
+        const auto point = TokenScanner::MeetingPoint(row.text, cut, 4096);
+        if (!point) {
+            continue;
+        }
+        ++met;
+        EXPECT_GE(*point, cut);
+        EXPECT_TRUE(std::find(fromOne.begin(), fromOne.end(), *point) != fromOne.end()) << cut;
+        if (cut >= 2) {  // a walk passes where the walks meet if it starts at or before the cut
+            EXPECT_TRUE(std::find(fromTwo.begin(), fromTwo.end(), *point) != fromTwo.end()) << cut;
+        }
+    }
+    EXPECT_GT(met, 0);  // at the latest just past the text
+    for (const std::uint64_t start : {1u, 2u}) {
+        std::vector<std::string> tokens;
+        std::vector<std::uint64_t> positions;
+        Walk(row.text, start, tokens, positions);
+        EXPECT_EQ(TokenScanner::LastTaken(row.text, start),
+                  positions.empty() ? 0 : positions.back());
+    }
+}
+
+std::string Repeated(const std::string& piece, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) {
+        text += piece;
+    }
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, WalksMeet,
+    testing::Values(
+        MeetCase{"Empty", ""}, MeetCase{"OneCharacter", "5"},
+        MeetCase{"Fields", Repeated(" 7.25 ", 3000)},
+        MeetCase{"FieldsWithLineBreaks", Repeated(" 12.5 -3 \r\n 4E2 ", 2000)},
+        // The walks from 1 and from 2 take every other number and never meet before the end.
+        MeetCase{"SingleDigitsNeverMeet", Repeated("1 ", 6000)},
+        MeetCase{"NoSpaceAtAll", std::string(20000, '9')},
+        MeetCase{"EndsInSpaces", Repeated(" 3 ", 2000) + std::string(9000, ' ')},
+        MeetCase{"OneLongTokenInTheMiddle",
+                 Repeated(" 1 ", 1000) + std::string(30000, '\t') + Repeated(" 2 ", 1000)}),
+    test::RowName{});
 
 }  // namespace
 }  // namespace varneska

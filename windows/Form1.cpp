@@ -17,24 +17,13 @@
 
 namespace varneska {
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-// How often a run lets the windows handle their events, and how often the bar is redrawn.
-constexpr auto kEventInterval = std::chrono::milliseconds(4);
-constexpr auto kBarInterval = std::chrono::milliseconds(15);
-// DoEvents sets its count so that the clock is looked at about this often, whatever the rate of
-// its calls, and never less than once per kMostCallsPerClockCheck calls.
-constexpr auto kClockCheckInterval = std::chrono::microseconds(250);
-
-}  // namespace
-
 Form1::Form1(QWidget* parent)
     : QWidget(parent),
       m_drive1(new DriveList(this)),
       m_dir1(new FolderList(this)),
       m_file1(new FileList(this)),
-      m_progressBar1(new ProgressBar(this)) {
+      m_progressBar1(new ProgressBar(this)),
+      m_pump(m_progressBar1, [this] { return AllWindowsClosed(); }) {
     setWindowTitle(QStringLiteral("Varneska"));
     // Laid out once at fixed places, in pixels at the usual 96 dots per inch; nothing moves or
     // resizes later.
@@ -106,8 +95,7 @@ void Form1::File1DoubleClicked() {
 void Form1::PlotFile(const QByteArray& folder, const QByteArray& fileName) {
     // A run begins by reading its file, with a DoEvents call every few milliseconds: each must
     // reach the clock.
-    m_callsUntilClockCheck = 1;
-    m_callsSinceClockCheck = 1;
+    m_pump.Restart();
     m_runFiles.push_back(FolderPath::Join(folder, fileName));
     const struct RunFileGuard {
         QList<QByteArray>& files;
@@ -133,30 +121,9 @@ void Form1::SetProgressMax(float max) {
     m_progressBar1->SetMax(max);
 }
 
-void Form1::CheckClock() {
-    const Clock::time_point now = Clock::now();
-    // The next count: as many calls as came in one clock-check interval just now.
-    const auto elapsed = std::max<Clock::duration>(now - m_lastClockCheck, Clock::duration(1));
-    const auto calls = static_cast<std::uint64_t>(m_callsSinceClockCheck) *
-                       static_cast<std::uint64_t>(Clock::duration(kClockCheckInterval).count()) /
-                       static_cast<std::uint64_t>(elapsed.count());
-    m_callsSinceClockCheck =
-        static_cast<std::uint32_t>(std::clamp<std::uint64_t>(calls, 1, kMostCallsPerClockCheck));
-    m_callsUntilClockCheck = m_callsSinceClockCheck;
-    m_lastClockCheck = now;
-
-    if (now < m_nextEvents) {
-        return;
-    }
-    m_nextEvents = now + kEventInterval;
-    if (now >= m_nextBarRefresh) {
-        m_nextBarRefresh = now + kBarInterval;
-        m_progressBar1->Refresh();
-    }
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if (AllWindowsClosed()) {
-        throw RunAbandoned{};
-    }
+PlotHost::Area Form1::ShownArea() const {
+    // The plot window's picture: a cell whose corner lies outside it shows nothing.
+    return {Form2::kClientSize, Form2::kClientSize};
 }
 
 bool Form1::AllWindowsClosed() const {

@@ -3,22 +3,18 @@
 // bar, laid out once at fixed places. Its three handlers keep the lists in step and start a plot
 // run on a double-click; it is also the PlotHost of every run.
 //
-// DoEvents and SetProgressValue are called for every character a run scans, so they are inline
-// and the class is final: the run is instantiated over Form1 and both compile into the character
-// walk. SetProgressValue only stores the value, which the bar shows on its own schedule. DoEvents
-// counts down and looks at the clock only when the count runs out; then, a few hundred times a
-// second, it lets both windows handle their pending events. The count adapts to how fast the
-// calls come: thousands of calls between clock checks while a run scans, a single call while it
-// reads a large file and calls every few milliseconds. A double-click handled there starts a
-// nested run.
+// A run hands it the characters it scans in stretches, which only count down towards the next
+// look at the clock (EventPump); the bar shows the last of them on its own schedule. It says that
+// it needs no character reported in order, so the range pass scans on every core, and that its
+// picture is 240 x 240 pixels, so the raster pass stops reading values past the picture.
 
 #include <QByteArray>
 #include <QList>
 #include <QWidget>
-#include <chrono>
 #include <cstdint>
 
 #include "run/PlotHost.h"
+#include "windows/EventPump.h"
 #include "windows/ProgressBar.h"
 
 namespace varneska {
@@ -67,13 +63,15 @@ public:
     // PlotHost
     void SetProgressMax(float max) override;
     void SetProgressValue(float value) override { m_progressBar1->SetValue(value); }
-    void DoEvents() override {
-        if (--m_callsUntilClockCheck == 0) [[unlikely]] {
-            CheckClock();
-        }
-    }
+    void DoEvents() override { m_pump.Take(1); }
     void ShowPlot() override;
     void DrawCell(float x1, float y1, float x2, float y2, std::uint32_t colour) override;
+    void Progress(std::uint64_t first, std::uint64_t last) override {
+        m_progressBar1->SetValue(static_cast<float>(static_cast<std::int64_t>(last)));
+        m_pump.Take(last - first + 1);
+    }
+    Area ShownArea() const override;
+    bool NeedsEveryCharacter() const override { return false; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -87,7 +85,6 @@ private:
     void File1DoubleClicked();
 
     void OpenDropped(const QByteArray& path);
-    void CheckClock();
     // True once the user has closed every window the program showed: what runs then abandon.
     bool AllWindowsClosed() const;
 
@@ -101,15 +98,7 @@ private:
     // the one that showed it when its picture is saved.
     QList<QByteArray> m_runFiles;
     bool m_everShown = false;
-
-    // DoEvents looks at the clock at most once per this many calls: a few microseconds of
-    // scanning. A run starts with one call, as the calls of a file read come slowly.
-    static constexpr std::uint32_t kMostCallsPerClockCheck = 2048;
-    std::uint32_t m_callsUntilClockCheck = 1;
-    std::uint32_t m_callsSinceClockCheck = 1;
-    std::chrono::steady_clock::time_point m_lastClockCheck{};
-    std::chrono::steady_clock::time_point m_nextEvents{};
-    std::chrono::steady_clock::time_point m_nextBarRefresh{};
+    EventPump m_pump;
 };
 
 }  // namespace varneska

@@ -14,7 +14,7 @@ set -euo pipefail
 binary=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 
-for tool in Xvfb xdotool import convert xclip python3 openbox; do
+for tool in Xvfb xdotool xprop import convert xclip python3 openbox; do
   if ! command -v "$tool" >/dev/null; then
     echo "skipped: $tool is not installed (scripts/install-deps installs it)"
     exit 77
@@ -138,16 +138,21 @@ cat >"$work/openbox.xml" <<'XML'
 XML
 openbox --config-file "$work/openbox.xml" >"$work/openbox.log" 2>&1 &
 wm_pid=$!
-sleep 0.5
+# The window manager has taken the screen once it names its check window on the root.
+for attempt in $(seq 200); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.05
+done
 (cd "$work" && exec "$binary" data/missing.txt) >"$work/app.log" 2>&1 &
 app_pid=$!
 # Both the main window and the report are titled Varneska; the report is the one that is not
 # 312 x 253.
-for attempt in $(seq 100); do
+for attempt in $(seq 400); do
   sleep 0.05
   ids=$(xdotool search --onlyvisible --name '^Varneska$' 2>/dev/null || true)
   [ "$(echo "$ids" | grep -c .)" -ge 2 ] && break
 done
+sleep 0.3  # the report is centred as it is shown; let the window manager have placed it
 main= report=
 for id in $ids; do
   eval "$(xdotool getwindowgeometry --shell "$id")"

@@ -1,0 +1,53 @@
+#pragma once
+// EventPump: how the main window keeps both windows live while a run scans on its thread.
+//
+// Form1 hands it every stretch of characters a run has taken, and every DoEvents call. It only
+// counts them down, and looks at the clock when the count runs out; then, a few hundred times a
+// second, it lets both windows handle their pending events and, a few dozen times a second, has
+// the progress bar redrawn. The count adapts to how fast the work comes, so the clock is looked
+// at every quarter of a millisecond or so: a great many characters between looks while a run
+// scans, a single call while a file is read and DoEvents comes every few milliseconds. A
+// double-click handled there starts a nested run. Once the user has closed every window, it
+// throws RunAbandoned.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+namespace varneska {
+
+class ProgressBar;
+
+class EventPump {
+public:
+    // abandoned tells whether the user has closed every window.
+    EventPump(ProgressBar* bar, std::function<bool()> abandoned);
+
+    // A run starts: its first work looks at the clock, as a file read comes slowly.
+    void Restart() noexcept {
+        m_untilClockCheck = 1;
+        m_sinceClockCheck = 1;
+    }
+
+    // Work of this many characters, or one call, is done.
+    void Take(std::uint64_t work) {
+        if (work >= m_untilClockCheck) [[unlikely]] {
+            CheckClock(work);
+        } else {
+            m_untilClockCheck -= work;
+        }
+    }
+
+private:
+    void CheckClock(std::uint64_t work);
+
+    ProgressBar* m_bar;
+    std::function<bool()> m_abandoned;
+    std::uint64_t m_untilClockCheck = 1;
+    std::uint64_t m_sinceClockCheck = 1;
+    std::chrono::steady_clock::time_point m_lastClockCheck{};
+    std::chrono::steady_clock::time_point m_nextEvents{};
+    std::chrono::steady_clock::time_point m_nextBarRefresh{};
+};
+
+}  // namespace varneska
