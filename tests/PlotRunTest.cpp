@@ -175,9 +175,11 @@ TEST_F(PlotRunTest, ThrowFromDoEventsDuringTheReadLeavesTheRun) {
     EXPECT_TRUE(host.calls.empty());
 }
 
+// A row's text is made by the test that uses it: made with the table, every test program of the
+// suite would build the long ones at its start.
 struct StreamCase {
     const char* name;
-    std::string text;
+    std::string (*make)();
 };
 
 void PrintTo(const StreamCase& row, std::ostream* out) {
@@ -222,11 +224,11 @@ public:
 // The main window's run ends each pass where a run character by character ends it, with the same
 // scale, and paints the cells of it that fall on the picture, in the same order.
 TEST_P(StretchesAsEveryCharacter, EndEachPassAlikeAndPaintWhatShows) {
-    const StreamCase& row = GetParam();
+    const std::string text = GetParam().make();
     RecordingHost everyCharacter;
-    PlotDataText(row.text, everyCharacter);
+    PlotDataText(text, everyCharacter);
     StretchHost stretches;
-    PlotDataText(row.text, stretches);
+    PlotDataText(text, stretches);
 
     float rangeEnd = 0.0f;
     float rasterEnd = 0.0f;
@@ -247,7 +249,7 @@ TEST_P(StretchesAsEveryCharacter, EndEachPassAlikeAndPaintWhatShows) {
         }
     }
     EXPECT_TRUE(stretches.cells == shownCells);
-    EXPECT_EQ(stretches.maxima, std::vector<float>{static_cast<float>(row.text.size() + 20)});
+    EXPECT_EQ(stretches.maxima, std::vector<float>{static_cast<float>(text.size() + 20)});
 }
 
 // Fields of every shape, over several megabytes: long enough for the range pass to use workers.
@@ -269,18 +271,20 @@ std::string Repeated(const std::string& piece, std::size_t size) {
     return text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, StretchesAsEveryCharacter,
-                         testing::Values(StreamCase{"Empty", ""}, StreamCase{"OneCharacter", "5"},
-                                         StreamCase{"FourHundredSevens", SevenFields(400)},
-                                         StreamCase{"BelowThePicture", SevenFields(120 * 300)},
-                                         StreamCase{"OddBytes",
-                                                    std::string(kOddBytes, sizeof kOddBytes - 1)},
-                                         StreamCase{"LongMixedFields", LongMixedFields(6)}),
-                         test::RowName{});
+INSTANTIATE_TEST_SUITE_P(
+    Texts, StretchesAsEveryCharacter,
+    testing::Values(StreamCase{"Empty", [] { return std::string(); }},
+                    StreamCase{"OneCharacter", [] { return std::string("5"); }},
+                    StreamCase{"FourHundredSevens", [] { return SevenFields(400); }},
+                    StreamCase{"BelowThePicture", [] { return SevenFields(120 * 300); }},
+                    StreamCase{"OddBytes",
+                               [] { return std::string(kOddBytes, sizeof kOddBytes - 1); }},
+                    StreamCase{"LongMixedFields", [] { return LongMixedFields(6); }}),
+    test::RowName{});
 
 struct ScaleCase {
     const char* name;
-    std::string text;
+    std::string (*make)();
 };
 
 void PrintTo(const ScaleCase& row, std::ostream* out) {
@@ -291,35 +295,41 @@ class RangeOnWorkers : public testing::TestWithParam<ScaleCase> {};
 
 // However the text is cut for the workers, the scale is the one of a single scan, to the bit.
 TEST_P(RangeOnWorkers, GivesTheScaleOfOneScan) {
-    const ScaleCase& row = GetParam();
-    const PlotScale alone = RangeOf(row.text);
+    const std::string text = GetParam().make();
+    const PlotScale alone = RangeOf(text);
     for (const unsigned workers : {2u, 3u, 7u}) {
         StretchHost host;
-        const PlotScale scale = RangePass(row.text, host, workers);
+        const PlotScale scale = RangePass(text, host, workers);
         EXPECT_EQ(std::memcmp(&scale, &alone, sizeof scale), 0) << workers << " workers";
-        EXPECT_EQ(host.last, TokenScanner::LastTaken(row.text, 1)) << workers << " workers";
+        EXPECT_EQ(host.last, TokenScanner::LastTaken(text, 1)) << workers << " workers";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, RangeOnWorkers,
-    testing::Values(
-        ScaleCase{"MixedFields", LongMixedFields(5)},
-        // The walk from 1 takes the odd numbers, from 2 the even ones: a cut must not take
-        // the other phase, whose extremes differ.
-        ScaleCase{"PhaseAcrossEveryCut",
-                  [] {
-                      std::string text;
-                      for (int i = 0; text.size() < (std::size_t{5} << 20); ++i) {
-                          text += std::to_string(i % 2 == 0 ? 1 : 9000) + " ";
-                      }
-                      return text;
-                  }()},
-        ScaleCase{"PartWithoutASpace",
-                  Repeated(" 12 ", 2 << 20) + std::string(3 << 20, '4') + Repeated(" 3 ", 1 << 20)},
-        ScaleCase{"TokenAcrossParts",
-                  " 5 " + std::string(6 << 20, '\t') + "700 " + Repeated(" -2 ", 1 << 20)},
-        ScaleCase{"NegativeZeroBeforeZero", Repeated(" -0 ", 3 << 20) + Repeated(" 0 ", 3 << 20)}),
+    testing::Values(ScaleCase{"MixedFields", [] { return LongMixedFields(5); }},
+                    // The walk from 1 takes the odd numbers, from 2 the even ones: a cut must not
+                    // take the other phase, whose extremes differ.
+                    ScaleCase{"PhaseAcrossEveryCut",
+                              [] {
+                                  std::string text;
+                                  for (int i = 0; text.size() < (std::size_t{5} << 20); ++i) {
+                                      text += std::to_string(i % 2 == 0 ? 1 : 9000) + " ";
+                                  }
+                                  return text;
+                              }},
+                    ScaleCase{"PartWithoutASpace",
+                              [] {
+                                  return Repeated(" 12 ", 2 << 20) + std::string(3 << 20, '4') +
+                                         Repeated(" 3 ", 1 << 20);
+                              }},
+                    ScaleCase{"TokenAcrossParts",
+                              [] {
+                                  return " 5 " + std::string(6 << 20, '\t') + "700 " +
+                                         Repeated(" -2 ", 1 << 20);
+                              }},
+                    ScaleCase{"NegativeZeroBeforeZero",
+                              [] { return Repeated(" -0 ", 3 << 20) + Repeated(" 0 ", 3 << 20); }}),
     test::RowName{});
 
 // What the host throws during the range pass on workers stops them and joins them before it

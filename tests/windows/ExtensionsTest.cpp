@@ -49,6 +49,13 @@ int PaintedCellsInRowOne(const Form2* form2) {
     return cells;
 }
 
+// Counts the runs the main window starts, nested ones included.
+struct RunStarts : Form1::RunWatcher {
+    int count = 0;
+    void RunStarted() override { ++count; }
+    void CellDrawn(float, float, float, float, std::uint32_t) override {}
+};
+
 // Drops the given paths on a window as a file manager would: drag-enter, then the drop.
 bool Drop(QWidget* window, const QList<QByteArray>& paths) {
     QMimeData data;
@@ -204,11 +211,7 @@ private slots:
         const auto longMax = static_cast<float>(text.size() + 20);
         Form1 form1;
         form1.show();
-        struct Starts : Form1::RunWatcher {
-            int count = 0;
-            void RunStarted() override { ++count; }
-            void CellDrawn(float, float, float, float, std::uint32_t) override {}
-        } starts;
+        RunStarts starts;
         form1.SetRunWatcher(&starts);
         bool dropped = false;
         QTimer watch;
@@ -429,11 +432,7 @@ private slots:
         Form1 form1;
         QTRY_VERIFY(form1.File1()->RowOf("three.txt") >= 0);
         form1.File1()->SetCurrentRow(form1.File1()->RowOf("three.txt"));
-        struct Starts : Form1::RunWatcher {
-            int count = 0;
-            void RunStarted() override { ++count; }
-            void CellDrawn(float, float, float, float, std::uint32_t) override {}
-        } starts;
+        RunStarts starts;
         form1.SetRunWatcher(&starts);
         for (const bool repeat : repeats) {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), repeat);

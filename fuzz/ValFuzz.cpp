@@ -1,0 +1,83 @@
+// Feeds arbitrary bytes to Val as one token and compares its value, bit for bit, with a reading
+// written the plain way: drop the ignored characters, take the longest number at the start (a
+// sign, digits with at most one period, an exponent of E or D with its digits), and hand that to
+// the C library's strtod, which rounds correctly. Val's in-place shortcut and its cleaned walk
+// must both agree with it, to the last bit and the sign of zero.
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "run/Val.h"
+
+namespace {
+
+bool IsAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+double PlainReading(std::string_view token) {
+    std::string cleaned;
+    for (const char c : token) {
+        if (c != ' ' && c != '\t' && c != '\n') {
+            cleaned += c;
+        }
+    }
+    std::size_t at = 0;
+    std::string number;
+    if (at < cleaned.size() && (cleaned[at] == '+' || cleaned[at] == '-')) {
+        if (cleaned[at] == '-') {
+            number += '-';
+        }
+        ++at;
+    }
+    bool digits = false;
+    bool period = false;
+    for (; at < cleaned.size(); ++at) {
+        const char c = cleaned[at];
+        if (IsAsciiDigit(c)) {
+            digits = true;
+        } else if (c == '.' && !period) {
+            period = true;
+        } else {
+            break;
+        }
+        number += c;
+    }
+    if (!digits) {
+        return 0.0;
+    }
+    if (at < cleaned.size() && std::strchr("EeDd", cleaned[at]) != nullptr) {
+        std::size_t from = at + 1;
+        std::string exponent = "e";
+        if (from < cleaned.size() && (cleaned[from] == '+' || cleaned[from] == '-')) {
+            exponent += cleaned[from++];
+        }
+        std::size_t to = from;
+        while (to < cleaned.size() && IsAsciiDigit(cleaned[to])) {
+            ++to;
+        }
+        if (to > from) {
+            number += exponent + cleaned.substr(from, to - from);
+        }
+    }
+    return std::strtod(number.c_str(), nullptr);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view token(reinterpret_cast<const char*>(data), size);
+    const double value = varneska::Val(token);
+    const double plain = PlainReading(token);
+    if (std::memcmp(&value, &plain, sizeof value) != 0) {
+        std::fprintf(stderr, "Val(\"%.*s\") is %.17g, the plain reading %.17g\n",
+                     static_cast<int>(size), reinterpret_cast<const char*>(data), value, plain);
+        std::abort();
+    }
+    return 0;
+}
