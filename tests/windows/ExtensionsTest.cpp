@@ -203,9 +203,11 @@ private slots:
     }
 
     void dropDuringARunNests() {
-        // Tabs, which the value ignores, make the run long enough for the drop to land inside it.
+        // Tabs, which the value ignores, make the run long enough for the drop to land inside it:
+        // the dropped file's folder is listed on a worker first, and on a busy machine that can
+        // take longer than the main window waits for it, so the run must outlast that too.
         std::vector<std::string> numbers(61, "0");
-        numbers.resize(61 + 120, std::string(100000, '\t') + "10");
+        numbers.resize(61 + 120, std::string(400000, '\t') + "10");
         const std::string text = test::Fields(numbers);
         test::WriteFile(m_base + "/data/long.txt", text);
         const auto longMax = static_cast<float>(text.size() + 20);
