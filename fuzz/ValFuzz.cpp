@@ -51,7 +51,8 @@ double PlainReading(std::string_view token) {
     if (!digits) {
         return 0.0;
     }
-    if (at < cleaned.size() && std::strchr("EeDd", cleaned[at]) != nullptr) {
+    if (at < cleaned.size() &&
+        std::string_view("EeDd").find(cleaned[at]) != std::string_view::npos) {
         std::size_t from = at + 1;
         std::string exponent = "e";
         if (from < cleaned.size() && (cleaned[from] == '+' || cleaned[from] == '-')) {
