@@ -1,6 +1,8 @@
 #include "run/RangePass.h"
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -64,6 +66,8 @@ constexpr std::uint64_t kMostStepsToMeet = 4096;
 // How often a worker tells how far it has come, and looks whether it is to stop.
 constexpr std::uint64_t kReportEvery = std::uint64_t{1} << 16;
 constexpr auto kCallEvery = std::chrono::milliseconds(2);
+// How far the workers step back for the calling thread.
+constexpr int kWorkerNiceness = 10;
 
 Extremes ScanInOrder(std::string_view text, PlotHost& host) {
     Extremes extremes;
@@ -117,6 +121,10 @@ Extremes ScanOnEveryCore(std::string_view text, PlotHost& host, unsigned cores) 
         workers.reserve(count);
         for (std::size_t k = 0; k < count; ++k) {
             workers.emplace_back([&, part = &parts[k]] {
+                // As many workers as cores, and the calling thread besides, which handles the
+                // windows' events: it must win a core at once when it wakes, so the workers
+                // give way to it.
+                ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkerNiceness);
                 TokenScanner scanner(text, part->begin);
                 std::string_view token;
                 std::uint64_t reportAt = part->begin + kReportEvery;
