@@ -163,7 +163,7 @@ void Form1::OpenPath(const QByteArray& path) {
     auto found = std::make_shared<Found>();
     m_dir1->Go(
         [path, found] {
-            const QByteArray absolute = FolderPath::Clean(path);
+            QByteArray absolute = FolderPath::Clean(path);
             if (FolderPath::IsFolder(absolute)) {
                 return absolute;
             }
