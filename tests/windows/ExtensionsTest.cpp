@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -373,6 +374,8 @@ private slots:
         QStringList proposedNames;
         QStringList cutColumns;
         int rows = 0;
+        QElapsedTimer settling;
+        settling.start();
         QTimer answer;
         answer.setInterval(20);
         connect(&answer, &QTimer::timeout, this, [&] {
@@ -381,14 +384,13 @@ private slots:
             if (details == nullptr) {
                 return;
             }
-            // The folder's listing comes in on Qt's own thread: wait for the old picture.
+            // The folder's listing comes in on Qt's own thread: wait for the old picture, and
+            // for the columns fitted to it, which the view does on a later turn of the loop.
             rows = details->model()->rowCount(details->rootIndex());
             if (rows < 2) {
                 return;
             }
-            answer.stop();
-            shownFolder = dialog->directory().absolutePath();
-            proposedNames = dialog->selectedFiles();
+            cutColumns.clear();
             for (int column = 0; column < details->header()->count(); ++column) {
                 int widest = 0;
                 for (int row = 0; row < rows; ++row) {
@@ -402,6 +404,12 @@ private slots:
                         details->model()->headerData(column, Qt::Horizontal).toString());
                 }
             }
+            if (!cutColumns.isEmpty() && settling.elapsed() < 5000) {
+                return;
+            }
+            answer.stop();
+            shownFolder = dialog->directory().absolutePath();
+            proposedNames = dialog->selectedFiles();
             auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             QVERIFY(name != nullptr);
             name->setText(QStringLiteral("typed"));
