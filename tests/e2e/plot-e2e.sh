@@ -33,9 +33,11 @@ trap cleanup EXIT
 
 python3 "$here/e2e_picture.py" write "$work/data/picture.txt"
 
-# Xvfb picks a free display and tells us which.
+# Xvfb picks a free display and tells us which. It must not reset when its last client leaves, as
+# an X server does by default: a program started between two tests would meet a server that
+# refuses it.
 exec 3<> "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do
   [ -s "$work/display" ] && break
