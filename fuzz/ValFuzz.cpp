@@ -69,16 +69,26 @@ double PlainReading(std::string_view token) {
     return std::strtod(number.c_str(), nullptr);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view token(reinterpret_cast<const char*>(data), size);
-    const double value = varneska::Val(token);
+void Compare(std::string_view token, double value) {
     const double plain = PlainReading(token);
     if (std::memcmp(&value, &plain, sizeof value) != 0) {
         std::fprintf(stderr, "Val(\"%.*s\") is %.17g, the plain reading %.17g\n",
-                     static_cast<int>(size), reinterpret_cast<const char*>(data), value, plain);
+                     static_cast<int>(token.size()), token.data(), value, plain);
         std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    Compare(text, varneska::Val(text));
+    // As the passes call it: the input's end is the text's, the token all but its last 32
+    // characters, which Val may look at and must not use.
+    constexpr std::size_t kAfter = 32;
+    if (size > kAfter) {
+        const std::string_view token = text.substr(0, size - kAfter);
+        Compare(token, varneska::Val(token, text.data() + size));
     }
     return 0;
 }

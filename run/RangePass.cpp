@@ -70,6 +70,7 @@ constexpr auto kCallEvery = std::chrono::milliseconds(2);
 constexpr int kWorkerNiceness = 10;
 
 Extremes ScanInOrder(std::string_view text, PlotHost& host) {
+    const char* const textEnd = text.data() + text.size();
     Extremes extremes;
     TokenScanner scanner(text, 1);
     std::string_view token;
@@ -77,7 +78,7 @@ Extremes ScanInOrder(std::string_view text, PlotHost& host) {
         if (!token.empty()) {
             host.Progress(scanner.TokenStart() + 1, scanner.TokenStart() + token.size());
         }
-        extremes.Take(Val(token));
+        extremes.Take(Val(token, textEnd));
     }
     return extremes;
 }
@@ -92,6 +93,7 @@ struct Part {
 
 Extremes ScanOnEveryCore(std::string_view text, PlotHost& host, unsigned cores) {
     const std::uint64_t length = text.size();
+    const char* const textEnd = text.data() + text.size();
     // The walk starts at 1 and ends just past the text; in between it is cut where the walks
     // from the cut meet, which the walk from 1 passes. A cut where they do not meet soon is left
     // out, and its neighbour scans on.
@@ -131,7 +133,7 @@ Extremes ScanOnEveryCore(std::string_view text, PlotHost& host, unsigned cores) 
                 Extremes extremes;
                 // The walk lands on the next part's beginning exactly: it is on every walk.
                 while (scanner.Position() < part->end && scanner.Next(token)) {
-                    extremes.Take(Val(token));
+                    extremes.Take(Val(token, textEnd));
                     if (scanner.Position() >= reportAt) {
                         part->done.store(scanner.Position() - part->begin,
                                          std::memory_order_relaxed);
@@ -207,11 +209,12 @@ PlotScale RangePass(std::string_view text, PlotHost& host, unsigned workers) {
 }
 
 PlotScale RangeOf(std::string_view text) {
+    const char* const textEnd = text.data() + text.size();
     Extremes extremes;
     TokenScanner scanner(text, 1);
     std::string_view token;
     while (scanner.Next(token)) {
-        extremes.Take(Val(token));
+        extremes.Take(Val(token, textEnd));
     }
     return ScaleOf(extremes);
 }

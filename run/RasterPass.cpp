@@ -18,6 +18,7 @@ void RasterPass(std::string_view text, const PlotScale& scale, PlotHost& host) {
     constexpr std::uint64_t kColumns = 120;
     const PlotHost::Area area = host.ShownArea();
     const bool everyCharacter = host.NeedsEveryCharacter();
+    const char* const textEnd = text.data() + text.size();
     // The first row starts at column 60: the first 61 tokens fill the end of row 0.
     std::uint64_t column = 60;
     std::uint64_t row = 0;
@@ -43,7 +44,7 @@ void RasterPass(std::string_view text, const PlotScale& scale, PlotHost& host) {
             return;
         }
         if (painted && row < area.height && 2 * column < area.width) {
-            const int grey = GreyLevel(Val(token), scale.Ratio);
+            const int grey = GreyLevel(Val(token, textEnd), scale.Ratio);
             const auto x = static_cast<float>(2 * column);
             const auto y = static_cast<float>(row);
             host.DrawCell(x, y, x + 2.0f, y + 1.0f, GreyColour(grey));

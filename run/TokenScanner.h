@@ -18,6 +18,10 @@
 #include <optional>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace varneska {
 
 class TokenScanner {
@@ -54,7 +58,7 @@ public:
     static std::uint64_t LastTaken(std::string_view text, std::uint64_t position) noexcept;
 
 private:
-    // The first space in [from, stop), or stop; eight characters at a time.
+    // The first space in [from, stop), or stop; a register or a machine word at a time.
     static inline const char* FindSpace(const char* from, const char* stop) noexcept;
 
     const char* m_text;
@@ -64,6 +68,18 @@ private:
 };
 
 inline const char* TokenScanner::FindSpace(const char* from, const char* stop) noexcept {
+#if defined(__SSE2__)
+    // Sixteen characters at a time: SSE2 is in every x86-64 processor.
+    const __m128i spaces = _mm_set1_epi8(' ');
+    while (stop - from >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, spaces)));
+        if (found != 0) {
+            return from + std::countr_zero(found);
+        }
+        from += 16;
+    }
+#endif
     constexpr std::uint64_t kOnes = 0x0101010101010101u;
     constexpr std::uint64_t kSpaces = 0x2020202020202020u;
     constexpr std::uint64_t kHighBits = 0x8080808080808080u;

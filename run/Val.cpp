@@ -1,12 +1,18 @@
 #include "run/Val.h"
 
+#include <bit>
 #include <cfloat>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <system_error>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace varneska {
 
@@ -42,6 +48,46 @@ static_assert(FLT_EVAL_METHOD == 0, "the exact path needs plain double arithmeti
 constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+#if defined(__SSE2__)
+// Every processor with SSE2 is little-endian, as the reading of digits by the word below needs.
+static_assert(std::endian::native == std::endian::little);
+
+// How many characters a token's number must have readable after its first digit for the digits
+// to be read a register at a time: up to eight, a period, up to eight, and the eight-byte loads.
+constexpr std::ptrdiff_t kWordReach = 32;
+
+constexpr std::uint64_t kWholePowersOfTen[] = {1,      10,      100,      1000,     10000,
+                                               100000, 1000000, 10000000, 100000000};
+
+// One bit per character of the sixteen at p, lowest first: set for a decimal digit.
+inline unsigned DigitBits(const char* p) noexcept {
+    const __m128i block =
+        _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8('0'));
+    // A digit is 0 to 9 once '0' is taken away, as an unsigned byte.
+    const __m128i small = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(9)), block);
+    return static_cast<unsigned>(_mm_movemask_epi8(small));
+}
+
+// The count digits at p (0 to 8), all decimal digits, as an integer, without a branch per digit:
+// the eight bytes at p are read, those after the digits shifted out, and the digits combined in
+// pairs, then fours, then eight (the first digit is the lowest byte on a little-endian machine).
+inline std::uint64_t EightDigits(const char* p, int count) noexcept {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    // Digits are at least '0', so no borrow reaches them from a later byte.
+    word -= 0x3030303030303030u;
+    // Leading zero digits in place of the first bytes; in two halves, so that no digit at all (a
+    // shift by 64, which C++ leaves undefined) needs no branch of its own.
+    const int half = 4 * (8 - count);
+    word = (word << half) << half;
+    word = word * 10 + (word >> 8);
+    word = (((word & 0x000000FF000000FFu) * (100 + (std::uint64_t{1000000} << 32))) +
+            (((word >> 16) & 0x000000FF000000FFu) * (1 + (std::uint64_t{10000} << 32)))) >>
+           32;
+    return word;
+}
+#endif
 
 constexpr bool IsExponentLetter(char c) noexcept {
     return c == 'E' || c == 'e' || c == 'D' || c == 'd';
@@ -104,6 +150,28 @@ double Convert(const char* first, const char* last) noexcept {
         return OutOfRange(first, last);
     }
     return value;
+}
+
+// The digits at p, a period and more digits, one at a time: mantissa and the counts as the
+// register path gives them. Returns where the digits end.
+const char* ReadDigits(const char* p, const char* end, std::uint64_t& mantissa,
+                       std::ptrdiff_t& digitCount, std::ptrdiff_t& fractionDigits) noexcept {
+    const char* const integer = p;
+    while (p < end && IsDigit(*p)) {
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+        ++p;
+    }
+    digitCount = p - integer;
+    if (p < end && *p == '.') {
+        const char* const fraction = ++p;
+        while (p < end && IsDigit(*p)) {
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+            ++p;
+        }
+        fractionDigits = p - fraction;
+        digitCount += fractionDigits;
+    }
+    return p;
 }
 
 // The whole walk with cleaning: for tokens with ignored characters inside the number, a plus
@@ -176,9 +244,16 @@ double ValCleaned(std::string_view token) noexcept {
 }  // namespace
 
 double Val(std::string_view token) noexcept {
+    return Val(token, token.data() + token.size());
+}
+
+double Val(std::string_view token, [[maybe_unused]] const char* readableEnd) noexcept {
     // Most tokens are a number and its closing space: read those in place, straight from the
     // text, in one walk. Where the walk stops, the number must end for the cleaned walk too, or
     // the token goes the long way.
+    if (token.empty()) {
+        return 0.0;  // an empty token need not point into any text
+    }
     const char* p = token.data();
     const char* const end = p + token.size();
     while (p < end && IsIgnoredInNumber(*p)) {
@@ -191,21 +266,34 @@ double Val(std::string_view token) noexcept {
     }
     // The digits as an integer, for the exact path below; only trusted while there are few.
     std::uint64_t mantissa = 0;
-    const char* const integer = p;
-    while (p < end && IsDigit(*p)) {
-        mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
-        ++p;
-    }
-    std::ptrdiff_t digitCount = p - integer;
+    std::ptrdiff_t digitCount = 0;
     std::ptrdiff_t fractionDigits = 0;
-    if (p < end && *p == '.') {
-        const char* const fraction = ++p;
-        while (p < end && IsDigit(*p)) {
-            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
-            ++p;
+    bool digitsRead = false;
+#if defined(__SSE2__)
+    // Where the text goes on far enough, the digits before and after the period are found a
+    // register at a time and read without a branch per digit: the lengths of the numbers in a
+    // file vary from one to the next, and a loop per digit mispredicts its end at nearly every
+    // one. Characters past the token are looked at, never used.
+    if (readableEnd - p >= kWordReach) {
+        const std::ptrdiff_t left = end - p;
+        const unsigned inToken = left >= 16 ? 0xFFFFu : (1u << left) - 1;
+        const unsigned digits = DigitBits(p) & inToken;
+        const int whole = std::countr_one(digits);
+        const bool period = whole < left && p[whole] == '.';
+        const int fraction = period ? std::countr_one(digits >> (whole + 1)) : 0;
+        // Each part within eight digits, and something other than a digit seen after them.
+        if (whole <= 8 && fraction <= 8 && whole + fraction + 1 < 16) {
+            mantissa = EightDigits(p, whole) * kWholePowersOfTen[fraction] +
+                       EightDigits(p + whole + 1, fraction);
+            digitCount = whole + fraction;
+            fractionDigits = fraction;
+            p += whole + (period ? 1 + fraction : 0);
+            digitsRead = true;
         }
-        fractionDigits = p - fraction;
-        digitCount += fractionDigits;
+    }
+#endif
+    if (!digitsRead) {
+        p = ReadDigits(p, end, mantissa, digitCount, fractionDigits);
     }
     std::int64_t exponent = 0;
     bool letterD = false;
@@ -239,9 +327,13 @@ double Val(std::string_view token) noexcept {
     // multiplication or division rounds correctly, as from_chars would. It is faster than
     // GCC 12's from_chars, which has a similar path of its own: whole runs of 100 MB files took
     // 0.31 s instead of 0.45 s (fields of decimals) and 0.42 s instead of 0.65 s (mixed fields)
-    // with the counting host inlined (varneska_bench_run). Reading eight digits at a time
-    // without a branch, as fast_float does for long numbers, made the short numbers of these
-    // files slower (0.42 s for the decimals), so the digits are read one at a time.
+    // with the counting host inlined (varneska_bench_run).
+    // It is faster than fast_float 3.9 (Debian's libfast-float-dev) as the engine for a token
+    // that needs no cleaning, too. varneska_bench_val on the generator's 100 MB files, best of 5,
+    // ns a token, with the digits read by the register above / one at a time / fast_float:
+    // decimals 11.3 / 12.1 / 10.9, mixed fields 23.3 / 23.6 / 28.1, the varied kind 16.8 / 21.2 /
+    // 20.9 (Intel Xeon VM, 2 cores, GCC 12.2, 2026-12-12). fast_float wins only on the regular
+    // decimals, by less than the machine drifts, and loses on the rest, so it is not used.
     const std::int64_t scale = exponent - fractionDigits;
     if (digitCount <= 19 && mantissa <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
         double value = static_cast<double>(mantissa);

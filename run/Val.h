@@ -14,6 +14,12 @@ namespace varneska {
 
 double Val(std::string_view token) noexcept;
 
+// The same for a token inside a text that goes on to readableEnd (at or after the token's end, in
+// the same text; an empty token may point anywhere): Val may look at the characters
+// after the token, never using them, and so reads the digits of a number a register at a time.
+// The passes call it with their text's end.
+double Val(std::string_view token, const char* readableEnd) noexcept;
+
 // The characters Val skips wherever they stand in a token.
 constexpr bool IsIgnoredInNumber(char c) noexcept {
     return c == ' ' || c == '\t' || c == '\n';

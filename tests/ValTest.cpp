@@ -27,12 +27,29 @@ void PrintTo(const ValCase& row, std::ostream* out) {
 
 class ValTable : public testing::TestWithParam<ValCase> {};
 
-// Bit-for-bit, so that a wrongly rounded last bit or a lost sign of zero fails.
+// Val of token as the passes call it: inside a text that goes on with after.
+double ValInText(const std::string& token, const std::string& after) {
+    const std::string text = token + after;
+    return Val(std::string_view(text.data(), token.size()), text.data() + text.size());
+}
+
+// What may follow a token in a text, long enough for the digits to be read by the register:
+// none of it belongs to the token, least of all digits or a period that would go on its number.
+const std::string kAfterTokens[] = {std::string(40, '7'), std::string(40, ' '),
+                                    ".5e+5 .5e+5 .5e+5 .5e+5 .5e+5 .5e+5 .5e+5 "};
+
+// Bit-for-bit, so that a wrongly rounded last bit or a lost sign of zero fails; alone, and inside
+// a text that goes on.
 TEST_P(ValTable, ReadsTheTokenExactly) {
     const ValCase& row = GetParam();
     const double got = Val(row.token);
     EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(row.value))
         << "token \"" << row.token << "\": got " << got << ", want " << row.value;
+    for (const std::string& after : kAfterTokens) {
+        const double inText = ValInText(row.token, after);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(inText), std::bit_cast<std::uint64_t>(row.value))
+            << "token \"" << row.token << "\" before \"" << after << "\": got " << inText;
+    }
 }
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
@@ -139,6 +156,10 @@ TEST(Val, AgreesWithFromCharsOnRandomDecimals) {
         const double got = Val(token + " ");
         ASSERT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(expected))
             << token;
+        const double inText = ValInText(
+            token + " ", kAfterTokens[static_cast<std::size_t>(i) % std::size(kAfterTokens)]);
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(inText), std::bit_cast<std::uint64_t>(expected))
+            << token << " in a text";
     }
 }
 
