@@ -2,9 +2,9 @@
 // hosts: one with only the five operations, which counts every call and gets every character as
 // two virtual calls, and one as the main window is, which takes the progress in stretches, shows
 // 240 x 240 pixels and needs no character in order, so the range pass scans on every core.
-// numpy.loadtxt reads the same file in the same sitting, all its repeats first: run between ours,
-// the memory it takes and gives back leaves the next run to wait for the kernel to gather huge
-// pages again, which measures numpy's effect on the system rather than the run.
+// numpy.loadtxt reads the same file in the same sitting, all its repeats first, so that the memory
+// it takes and gives back does not stand between our repeats; bench/first-run measures a run
+// just after it, as a user meets one.
 //
 //   varneska_bench_run FILE [REPEATS]
 

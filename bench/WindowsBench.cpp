@@ -128,8 +128,8 @@ int main(int argc, char** argv) {
     int paints = 0;
     double readSeconds = 0.0;
     double scanPaintsPerSecond = 0.0;
-    // numpy's repeats first: run between ours, the memory it takes and gives back would leave
-    // the next run waiting for the kernel to gather huge pages again.
+    // numpy's repeats first, so that the memory it takes and gives back does not stand between
+    // our repeats; bench/first-run measures a run just after it.
     for (int i = 0; i < repeats && !cold; ++i) {
         const double numpy = varneska::bench::Numpy::LoadtxtSeconds(path.string());
         if (numpy > 0.0) {

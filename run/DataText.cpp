@@ -65,6 +65,29 @@ std::string FolderOf(const std::string& path) {
     throw RunError::FromErrno(error, path);
 }
 
+// How a large text's memory is taken: pages as the system gives them on first write (plain);
+// each piece's pages made present in one call before it is read (populate); huge pages asked
+// for (huge); or both. The build chooses (VARNESKA_TEXT_MEMORY); populate, by what a user meets:
+// the first run of a freshly started program, double-clicked just after numpy.loadtxt took and
+// gave back its memory (bench/first-run, 5 rounds, 100 MB of the varied kind; Intel Xeon VM,
+// 2 cores, Linux 6.18, huge pages on madvise, 2026-12-12), milliseconds to the plot window:
+//   plain 213-277, populate 189-314, huge 563-959, huge with populate 498-739;
+// the same with 1 GB, 3 rounds: plain 2355-6550, populate 2174-2753, huge with populate
+// 5526-6949. Huge pages make the kernel gather free memory into 2 MB blocks at the first touch,
+// which a warm benchmark loop never sees: there huge pages read 100 MB in 0.036 s against
+// 0.058 s for populate (varneska_bench_windows, best of 3), a gain ten times smaller than the
+// first run's loss.
+enum class TextMemory { Plain, Populate, Huge, HugePopulate };
+#if defined(VARNESKA_TEXT_MEMORY_PLAIN)
+constexpr TextMemory kTextMemory = TextMemory::Plain;
+#elif defined(VARNESKA_TEXT_MEMORY_HUGE)
+constexpr TextMemory kTextMemory = TextMemory::Huge;
+#elif defined(VARNESKA_TEXT_MEMORY_HUGE_POPULATE)
+constexpr TextMemory kTextMemory = TextMemory::HugePopulate;
+#else
+constexpr TextMemory kTextMemory = TextMemory::Populate;
+#endif
+
 // Texts below this size are taken without asking how much memory is left: reading the system's
 // figures costs more than such a text.
 constexpr std::size_t kCheckMemoryFrom = std::size_t{16} << 20;
@@ -89,7 +112,10 @@ DataText::DataText(std::size_t size) : m_size(size) {
         throw std::bad_alloc();
     }
 #ifdef MADV_HUGEPAGE
-    ::madvise(bytes, mapped, MADV_HUGEPAGE);  // a hint: without it the text still reads correctly
+    if constexpr (kTextMemory == TextMemory::Huge || kTextMemory == TextMemory::HugePopulate) {
+        // A hint: without huge pages the text still reads correctly.
+        ::madvise(bytes, mapped, MADV_HUGEPAGE);
+    }
 #endif
     m_bytes = static_cast<char*>(bytes);
     m_mapped = mapped;
@@ -97,7 +123,7 @@ DataText::DataText(std::size_t size) : m_size(size) {
 
 void DataText::Populate(std::size_t offset, std::size_t size) noexcept {
 #ifdef MADV_POPULATE_WRITE
-    if (m_mapped != 0) {
+    if (kTextMemory != TextMemory::Plain && kTextMemory != TextMemory::Huge && m_mapped != 0) {
         constexpr std::size_t kPage = 4096;
         const std::size_t first = offset & ~(kPage - 1);
         ::madvise(m_bytes + first, offset + size - first, MADV_POPULATE_WRITE);

@@ -15,9 +15,10 @@ namespace varneska {
 class DataText {
 public:
     DataText() noexcept = default;
-    // Room for size characters, left uninitialised: the read fills every one. Large texts get
-    // huge pages where the system offers them, which makes reading a big file several times
-    // faster than filling small pages one fault at a time. Throws std::bad_alloc.
+    // Room for size characters, left uninitialised: the read fills every one. A large text is
+    // mapped on its own, its pages made present a piece at a time as the read reaches them
+    // (Populate); the build may choose huge pages instead (DataText.cpp says why it does not by
+    // default). Throws std::bad_alloc.
     explicit DataText(std::size_t size);
     DataText(DataText&& other) noexcept;
     DataText& operator=(DataText&& other) noexcept;
@@ -28,8 +29,8 @@ public:
     char* Data() noexcept { return m_bytes; }
     // Makes the pages of [offset, offset + size) present before they are written, in one call
     // into the system instead of a fault per page: on a virtual machine that halves the cost of
-    // filling a large text whose memory could not get huge pages. A hint: where the system
-    // cannot, the pages come on first write as usual.
+    // filling a large text in small pages. A hint: where the system cannot, the pages come on
+    // first write as usual.
     void Populate(std::size_t offset, std::size_t size) noexcept;
     std::size_t Size() const noexcept { return m_size; }
     std::string_view View() const noexcept { return {m_bytes, m_size}; }
