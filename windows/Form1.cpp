@@ -115,9 +115,6 @@ void Form1::PlotFile(const QByteArray& folder, const QByteArray& fileName) {
 }
 
 void Form1::SetProgressMax(float max) {
-    if (m_watcher != nullptr) {
-        m_watcher->RunStarted();
-    }
     m_progressBar1->SetMax(max);
 }
 
@@ -209,9 +206,6 @@ void Form1::dropEvent(QDropEvent* event) {
 
 void Form1::DrawCell(float x1, float y1, float x2, float y2, std::uint32_t colour) {
     if (m_form2 != nullptr) {
-        if (m_watcher != nullptr) {
-            m_watcher->CellDrawn(x1, y1, x2, y2, colour);
-        }
         m_form2->DrawCell(x1, y1, x2, y2, colour);
     }
 }

@@ -49,17 +49,6 @@ public:
     // exists. Nothing in the program calls it without such a request.
     void OpenPath(const QByteArray& path);
 
-    // Sees every run start and every cell painted on the plot window, in the order the runs
-    // make them, nested runs included; for tests that check a picture against its cells. Called
-    // once per run and once per painted cell, never per character.
-    class RunWatcher {
-    public:
-        virtual ~RunWatcher() = default;
-        virtual void RunStarted() = 0;
-        virtual void CellDrawn(float x1, float y1, float x2, float y2, std::uint32_t colour) = 0;
-    };
-    void SetRunWatcher(RunWatcher* watcher) noexcept { m_watcher = watcher; }
-
     // PlotHost
     void SetProgressMax(float max) override;
     void SetProgressValue(float value) override { m_progressBar1->SetValue(value); }
@@ -93,7 +82,6 @@ private:
     FileList* m_file1;
     ProgressBar* m_progressBar1;
     Form2* m_form2 = nullptr;
-    RunWatcher* m_watcher = nullptr;
     // The files of the runs going on, the innermost last; the plot window proposes the name of
     // the one that showed it when its picture is saved.
     QList<QByteArray> m_runFiles;

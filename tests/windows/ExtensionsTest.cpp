@@ -50,13 +50,6 @@ int PaintedCellsInRowOne(const Form2* form2) {
     return cells;
 }
 
-// Counts the runs the main window starts, nested ones included.
-struct RunStarts : Form1::RunWatcher {
-    int count = 0;
-    void RunStarted() override { ++count; }
-    void CellDrawn(float, float, float, float, std::uint32_t) override {}
-};
-
 // Drops the given paths on a window as a file manager would: drag-enter, then the drop.
 bool Drop(QWidget* window, const QList<QByteArray>& paths) {
     QMimeData data;
@@ -212,11 +205,11 @@ private slots:
         const std::string text = test::Fields(numbers);
         test::WriteFile(m_base + "/data/long.txt", text);
         const auto longMax = static_cast<float>(text.size() + 20);
+        const auto droppedMax = static_cast<float>(3 * (61 + 3) + 20);
         Form1 form1;
         form1.show();
-        RunStarts starts;
-        form1.SetRunWatcher(&starts);
         bool dropped = false;
+        bool droppedRunSeen = false;
         QTimer watch;
         watch.setInterval(0);
         connect(&watch, &QTimer::timeout, &form1, [&] {
@@ -224,15 +217,18 @@ private slots:
             if (!dropped && form1.ProgressBar1()->Max() == longMax && form1.Plot() == nullptr) {
                 dropped = Drop(&form1, {m_base + "/data/three.txt"});
             }
+            droppedRunSeen =
+                droppedRunSeen || (dropped && form1.ProgressBar1()->Max() == droppedMax);
         });
         watch.start();
         form1.OpenPath(m_base + "/data/long.txt");
         watch.stop();
         QVERIFY(dropped);
-        QCOMPARE(starts.count, 2);  // the dropped file's run started inside the long one
+        // The timer only fires inside the long run: the dropped file's run started in it.
+        QVERIFY(droppedRunSeen);
         // The dropped file's run ended before the long run resumed: its maximum was overwritten
         // by nothing, and the long run painted row 1 white over its three grey cells.
-        QCOMPARE(form1.ProgressBar1()->Max(), static_cast<float>(3 * (61 + 3) + 20));
+        QCOMPARE(form1.ProgressBar1()->Max(), droppedMax);
         QCOMPARE(form1.Plot()->Picture().pixel(3, 1), qRgb(255, 255, 255));
         QCOMPARE(form1.Plot()->Picture().pixel(239, 2), qRgb(255, 255, 255));
     }
@@ -442,13 +438,15 @@ private slots:
         Form1 form1;
         QTRY_VERIFY(form1.File1()->RowOf("three.txt") >= 0);
         form1.File1()->SetCurrentRow(form1.File1()->RowOf("three.txt"));
-        RunStarts starts;
-        form1.SetRunWatcher(&starts);
+        // The main window runs the file whole in its handler of the list's signal, once for
+        // each time the list gives it.
+        int started = 0;
+        connect(form1.File1(), &FileList::FileDoubleClicked, &form1, [&started] { ++started; });
         for (const bool repeat : repeats) {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), repeat);
             QCoreApplication::sendEvent(form1.File1(), &press);
         }
-        QCOMPARE(starts.count, runs);
+        QCOMPARE(started, runs);
     }
 
     void plotWindowMenuHoldsCopyAndSave() {

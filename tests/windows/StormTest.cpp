@@ -1,6 +1,6 @@
 // Many double-clicks during runs, and many files of every shape through the real windows: runs
 // nest and unwind without a crash, and the plot window always shows exactly the cells the runs
-// painted, in the order they painted them.
+// painted.
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -23,30 +23,26 @@ using namespace varneska;
 
 namespace {
 
-// Notes every cell and every start of a run as the main window's runs make them.
-class Recorder : public Form1::RunWatcher {
+// Counts the runs the double-clicks start and end: a double-click's run goes on until the click
+// returns, and the main window's handler of the list's signal runs it whole, so a slot connected
+// after it is called once the run has ended.
+class RunCounter {
 public:
-    explicit Recorder(Form1& form1) {
-        form1.SetRunWatcher(this);
-        // Connected after the main window's own handler, so it is called once a run has ended.
+    explicit RunCounter(Form1& form1) : m_form1(form1) {
         QObject::connect(form1.File1(), &FileList::FileDoubleClicked, &form1, [this] { ++ended; });
     }
-    void RunStarted() override {
+    bool DoubleClick(const QByteArray& name) {
         ++starts;
         deepest = std::max(deepest, starts - ended);
-        if (onStart) {
-            onStart();
-        }
-    }
-    void CellDrawn(float x1, float y1, float x2, float y2, std::uint32_t colour) override {
-        cells.push_back({x1, y1, x2, y2, colour});
+        return test::DoubleClickFile(m_form1, name);
     }
 
-    std::function<void()> onStart;  // called as each run starts
-    std::vector<test::Cell> cells;
     int starts = 0;
     int ended = 0;
     int deepest = 0;  // the most runs going on at once
+
+private:
+    Form1& m_form1;
 };
 
 QRgb Background(const Form2* form2) {
@@ -92,43 +88,52 @@ private slots:
 
     void doubleClickStormNestsAndUnwinds() {
         // Files whose values are padded with tabs, so each run lasts long enough for the next
-        // double-click to land inside it; each paints its own shapes of rows and greys.
+        // double-click to land inside it. Each file is the one before with more values after it:
+        // the same scale and the same grey for every cell they share, each reaching further down
+        // the picture. However the runs interleave their cells, the picture must end as the
+        // longest file's own, which the innermost run paints first and the runs it is nested in
+        // paint over in part: a cell lost on the way, or a picture begun afresh by a nested run,
+        // leaves a hole. Each file ends in a row that is not painted, where the last value, of
+        // which the run never takes the last character, paints nothing.
         constexpr int kFiles = 16;
         QList<QByteArray> names;
+        std::vector<std::string> numbers(61, "0");
+        numbers.push_back("10");  // the largest value, in every file: one scale for all
+        std::string longest;
         for (int k = 0; k < kFiles; ++k) {
-            std::vector<std::string> numbers(61, "0");
-            const int cells = 20 + 37 * k;
-            for (int t = 0; t < 120 * 2 + cells; ++t) {
-                numbers.push_back(std::string(6000, '\t') + std::to_string((t + k) % 11));
+            // Row 1 starts at value 61, row 2 at 181: the file ends in row 2 (k / 3 + 1).
+            const int count = 61 + 120 * (2 * (k / 3) + 1) + 30 + 10 * (k % 3);
+            while (numbers.size() < static_cast<std::size_t>(count)) {
+                numbers.push_back(std::string(6000, '\t') + std::to_string(numbers.size() % 11));
             }
             const QByteArray name = QByteArray("storm-") + QByteArray::number(k + 10) + ".txt";
-            test::WriteFile(m_base + "/" + name, test::Fields(numbers));
+            longest = test::Fields(numbers);
+            test::WriteFile(m_base + "/" + name, longest);
             names.push_back(name);
         }
         Form1 form1;
-        Recorder recorder(form1);
+        RunCounter runs(form1);
         form1.show();
-        // Each run, as it starts, has the next file double-clicked as soon as the windows handle
-        // their events, which is inside that run while it goes on: the runs nest one in another.
-        int clicked = 1;
-        int next = 1;
-        recorder.onStart = [&form1, &clicked, &next, &names] {
-            if (next < kFiles) {
-                QTimer::singleShot(0, &form1, [&form1, &clicked, name = names[next++]] {
-                    test::DoubleClickFile(form1, name);
-                    ++clicked;
-                });
+        // Before each double-click, the next file's is posted: the windows handle it as soon as
+        // they handle their events, which is inside the run going on: the runs nest one in another.
+        int clicked = 0;
+        std::function<void(int)> click = [&](int k) {
+            if (k + 1 < kFiles) {
+                QTimer::singleShot(0, &form1, [&click, k] { click(k + 1); });
             }
+            QVERIFY(runs.DoubleClick(names[k]));
+            ++clicked;
         };
-        QVERIFY(test::DoubleClickFile(form1, names[0]));
+        click(0);
         QTRY_COMPARE(clicked, kFiles);  // those left over land between runs
-        QCOMPARE(recorder.starts, kFiles);
-        QCOMPARE(recorder.ended, kFiles);
-        qInfo("%d runs, at most %d at once", recorder.starts, recorder.deepest);
-        QVERIFY2(recorder.deepest >= 4, "runs started inside runs inside runs");
+        QCOMPARE(runs.ended, kFiles);
+        qInfo("%d runs, at most %d at once", runs.starts, runs.deepest);
+        QVERIFY2(runs.deepest >= 4, "runs started inside runs inside runs");
         QVERIFY(form1.Plot() != nullptr);
+        test::RecordingHost alone;
+        PlotDataText(longest, alone);
         QCOMPARE(form1.Plot()->Picture(),
-                 test::ReferencePicture(recorder.cells, Background(form1.Plot())));
+                 test::ReferencePicture(alone.Cells(), Background(form1.Plot())));
     }
 
     void manyFilesGiveThePicturesThePlotRunComputes() {
