@@ -297,7 +297,7 @@ class RangeOnWorkers : public testing::TestWithParam<ScaleCase> {};
 TEST_P(RangeOnWorkers, GivesTheScaleOfOneScan) {
     const std::string text = GetParam().make();
     const PlotScale alone = RangeOf(text);
-    for (const unsigned workers : {2u, 3u, 7u}) {
+    for (const unsigned workers : {1u, 2u, 3u, 7u}) {
         StretchHost host;
         const PlotScale scale = RangePass(text, host, workers);
         EXPECT_EQ(std::memcmp(&scale, &alone, sizeof scale), 0) << workers << " workers";
