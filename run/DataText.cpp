@@ -225,6 +225,45 @@ DataText ReadWhole(const std::string& path, const std::atomic<bool>& stop) {
     return text;
 }
 
+// Runs work on a worker while the calling thread calls whileWaiting every few milliseconds. What
+// whileWaiting throws sets stop and leaves once the worker has returned; what work throws is
+// thrown here.
+void WorkAside(const std::function<void()>& work, const std::function<void()>& whileWaiting,
+               std::atomic<bool>& stop) {
+    constexpr auto kCallEvery = std::chrono::milliseconds(2);
+    std::mutex mutex;
+    std::condition_variable doneChanged;
+    bool done = false;  // guarded by mutex; until it is set, failure and what work writes are the
+                        // worker's
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        const std::lock_guard lock(mutex);
+        done = true;
+        doneChanged.notify_one();
+    });
+    try {
+        std::unique_lock lock(mutex);
+        while (!doneChanged.wait_for(lock, kCallEvery, [&done] { return done; })) {
+            lock.unlock();
+            whileWaiting();
+            lock.lock();
+        }
+    } catch (...) {
+        stop = true;
+        worker.join();
+        throw;
+    }
+    worker.join();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
 }  // namespace
 
 DataText ReadDataText(const std::string& path, const std::function<void()>& whileReading) {
@@ -238,39 +277,20 @@ DataText ReadDataText(const std::string& path, const std::function<void()>& whil
     // stalls. What whileReading throws stops the worker after its current piece and leaves once it
     // has stopped writing into the text; a call the system holds is waited for, as nothing else can
     // end it.
-    constexpr auto kCallEvery = std::chrono::milliseconds(2);
-    std::mutex mutex;
-    std::condition_variable doneChanged;
-    bool done = false;  // guarded by mutex; text and failure are the worker's until it is set
     DataText text;
-    std::exception_ptr failure;
-    std::thread worker([&] {
-        try {
-            text = ReadWhole(path, stop);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        const std::lock_guard lock(mutex);
-        done = true;
-        doneChanged.notify_one();
-    });
-    try {
-        std::unique_lock lock(mutex);
-        while (!doneChanged.wait_for(lock, kCallEvery, [&done] { return done; })) {
-            lock.unlock();
-            whileReading();
-            lock.lock();
-        }
-    } catch (...) {
-        stop = true;
-        worker.join();
-        throw;
-    }
-    worker.join();
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    WorkAside([&] { text = ReadWhole(path, stop); }, whileReading, stop);
     return text;
+}
+
+void ReleaseDataText(DataText&& text, const std::function<void()>& whileReleasing) {
+    DataText owned = std::move(text);
+    // Below this the memory goes back at once, here.
+    constexpr std::size_t kReleaseAsideFrom = std::size_t{64} << 20;
+    if (!whileReleasing || owned.Size() < kReleaseAsideFrom) {
+        return;
+    }
+    std::atomic<bool> stop{false};  // nothing to stop: the memory goes back whole
+    WorkAside([&owned] { const DataText gone = std::move(owned); }, whileReleasing, stop);
 }
 
 }  // namespace varneska

@@ -59,4 +59,10 @@ inline constexpr std::size_t kReadPiece = std::size_t{256} << 10;
 // memory the program can get.
 DataText ReadDataText(const std::string& path, const std::function<void()>& whileReading = {});
 
+// Gives a text's memory back. A large text in small pages takes the system tens of milliseconds
+// to unmap (about 50 ms for 1 GB): where whileReleasing is given, a text of 64 MB or more goes
+// back on a worker while whileReleasing is called every 2 ms, and is gone when this returns, also
+// when whileReleasing throws. PlotRun releases its text so for a host that keeps its windows live.
+void ReleaseDataText(DataText&& text, const std::function<void()>& whileReleasing);
+
 }  // namespace varneska

@@ -15,9 +15,13 @@ void PlotRun(const std::string& folderPath, const std::string& fileName, PlotHos
     // come at once is opened and read, the windows handle their events every few milliseconds,
     // so a slow disk does not freeze them; closing the last window then abandons the run as
     // during a scan.
-    const DataText text =
-        ReadDataText(ComposePath(folderPath, fileName), [&host] { host.DoEvents(); });
+    DataText text = ReadDataText(ComposePath(folderPath, fileName), [&host] { host.DoEvents(); });
     PlotDataText(text, host);
+    // The main window stays live while a large text's memory goes back too; a host with only the
+    // five operations sees no call after the raster pass's last.
+    if (!host.NeedsEveryCharacter()) {
+        ReleaseDataText(std::move(text), [&host] { host.DoEvents(); });
+    }
 }
 
 }  // namespace varneska

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -173,6 +174,43 @@ TEST_F(PlotRunTest, ThrowFromDoEventsDuringTheReadLeavesTheRun) {
     } host;
     EXPECT_THROW(PlotRun(Folder(), "pieces.txt", host), Abandoned);
     EXPECT_TRUE(host.calls.empty());
+}
+
+// The memory of this process in use, in KiB.
+long ResidentKilobytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+// A large text goes back on a worker while the caller's function is called, as the main window
+// has it after a run; when the release returns, or passes on what that function throws (the last
+// window closed meanwhile), the memory is back.
+TEST(ReleaseDataText, LargeTextIsBackOnReturnAndOnThrow) {
+    struct Abandoned {};
+    for (const bool throws : {false, true}) {
+        const long before = ResidentKilobytes();
+        DataText text(std::size_t{512} << 20);  // tens of milliseconds to give back
+        std::memset(text.Data(), '7', text.Size());
+        EXPECT_GT(ResidentKilobytes() - before, 500 * 1024);
+        int calls = 0;
+        try {
+            ReleaseDataText(std::move(text), [&] {
+                ++calls;
+                if (throws) {
+                    throw Abandoned{};
+                }
+            });
+        } catch (const Abandoned&) {
+            EXPECT_TRUE(throws);
+        }
+        EXPECT_LT(ResidentKilobytes() - before, 16 * 1024) << (throws ? "thrown" : "returned");
+        std::printf("released with %d calls\n", calls);
+    }
 }
 
 // A row's text is made by the test that uses it: made with the table, every test program of the

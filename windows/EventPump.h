@@ -1,14 +1,13 @@
 #pragma once
 // EventPump: how the main window keeps both windows live while a run scans on its thread.
 //
-// Form1 hands it every stretch of characters a run has taken, and every DoEvents call. It only
-// counts them down, and looks at the clock when the count runs out; then, a few hundred times a
-// second, it lets both windows handle their pending events and, a few dozen times a second, has
-// the progress bar redrawn. The count adapts to how fast the work comes, so the clock is looked
-// at every quarter of a millisecond or so: a great many characters between looks while a run
-// scans, a single call while a file is read and DoEvents comes every few milliseconds. A
-// double-click handled there starts a nested run. Once the user has closed every window, it
-// throws RunAbandoned.
+// Form1 hands it every stretch of characters a run has taken, which it only counts down, looking
+// at the clock when the count runs out, and every DoEvents call, at which it looks at once; then, a
+// few hundred times a second, it lets both windows handle their pending events and, a few dozen
+// times a second, has the progress bar redrawn. The count adapts to how fast the work comes, so the
+// clock is looked at every quarter of a millisecond or so: a great many characters between looks
+// while a run scans. A double-click handled there starts a nested run. Once the user has closed
+// every window, it throws RunAbandoned.
 
 #include <chrono>
 #include <cstdint>
@@ -23,13 +22,18 @@ public:
     // abandoned tells whether the user has closed every window.
     EventPump(ProgressBar* bar, std::function<bool()> abandoned);
 
-    // A run starts: its first work looks at the clock, as a file read comes slowly.
+    // A run starts: its first stretch looks at the clock, whatever the count of a run before.
     void Restart() noexcept {
         m_untilClockCheck = 1;
         m_sinceClockCheck = 1;
     }
 
-    // Work of this many characters, or one call, is done.
+    // A DoEvents call. The main window takes a run's characters in stretches, so these come
+    // only every few milliseconds, by the clock (while a file is read or its memory given back,
+    // and while workers scan): each looks at the clock, whatever the count says.
+    void Call() { CheckClock(m_untilClockCheck); }
+
+    // Work of this many characters is done.
     void Take(std::uint64_t work) {
         if (work >= m_untilClockCheck) [[unlikely]] {
             CheckClock(work);

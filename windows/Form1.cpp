@@ -93,8 +93,7 @@ void Form1::File1DoubleClicked() {
 }
 
 void Form1::PlotFile(const QByteArray& folder, const QByteArray& fileName) {
-    // A run begins by reading its file, with a DoEvents call every few milliseconds: each must
-    // reach the clock.
+    // The count of characters between looks at the clock starts afresh with each run.
     m_pump.Restart();
     m_runFiles.push_back(FolderPath::Join(folder, fileName));
     const struct RunFileGuard {

@@ -52,7 +52,7 @@ public:
     // PlotHost
     void SetProgressMax(float max) override;
     void SetProgressValue(float value) override { m_progressBar1->SetValue(value); }
-    void DoEvents() override { m_pump.Take(1); }
+    void DoEvents() override { m_pump.Call(); }
     void ShowPlot() override;
     void DrawCell(float x1, float y1, float x2, float y2, std::uint32_t colour) override;
     void Progress(std::uint64_t first, std::uint64_t last) override {
