@@ -73,10 +73,10 @@ std::string FolderOf(const std::string& path) {
 // 2 cores, Linux 6.18, huge pages on madvise, 2026-12-12), milliseconds to the plot window:
 //   plain 213-277, populate 189-314, huge 563-959, huge with populate 498-739;
 // the same with 1 GB, 3 rounds: plain 2355-6550, populate 2174-2753, huge with populate
-// 5526-6949. Huge pages make the kernel gather free memory into 2 MB blocks at the first touch,
-// which a warm benchmark loop never sees: there huge pages read 100 MB in 0.036 s against
-// 0.058 s for populate (varneska_bench_windows, best of 3), a gain ten times smaller than the
-// first run's loss.
+// 5526-6949. Two later sittings of the 100 MB case gave populate 211-360 and 219-454, huge with
+// populate 236-459 and 268-712. In a warm benchmark loop huge pages read 100 MB in 0.036 s
+// against 0.058 s for populate (varneska_bench_windows, best of 3): a gain at least ten times
+// smaller than the first run's loss.
 enum class TextMemory { Plain, Populate, Huge, HugePopulate };
 #if defined(VARNESKA_TEXT_MEMORY_PLAIN)
 constexpr TextMemory kTextMemory = TextMemory::Plain;
