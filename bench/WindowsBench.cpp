@@ -2,7 +2,9 @@
 // and numpy.loadtxt on the same file, in one sitting, plus how live the windows stay during the
 // windowed run, its file read included: the delay before a posted event is handled (a stand-in
 // for input, sent every 2 ms from another thread), the progress bar's repaints per second, and
-// the peak memory above the start of the run.
+// the peak memory above the start of the run. It also counts the major page faults of the windowed
+// runs: code or data the system had pushed out of memory and had to read back from disk, which
+// stops the window thread however the run is written.
 //
 //   varneska_bench_windows FILE [REPEATS] [--cold | --evict]
 // --evict drops the file's own pages from the page cache before every windowed run, so the file
@@ -11,6 +13,7 @@
 // disk. Runs on the platform Qt picks: the X server in DISPLAY, or offscreen without one.
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -83,6 +86,13 @@ protected:
     }
 };
 
+// The process's major page faults so far: the ones its threads waited on the disk for.
+long MajorFaults() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_majflt;
+}
+
 double Percentile(std::vector<double> values, double share) {
     if (values.empty()) {
         return 0.0;
@@ -128,6 +138,7 @@ int main(int argc, char** argv) {
     int paints = 0;
     double readSeconds = 0.0;
     double scanPaintsPerSecond = 0.0;
+    long majorFaults = 0;
     // numpy's repeats first, so that the memory it takes and gives back does not stand between
     // our repeats; bench/first-run measures a run just after it.
     for (int i = 0; i < repeats && !cold; ++i) {
@@ -166,9 +177,11 @@ int main(int argc, char** argv) {
         probe.paintsWhileScanning = 0;
         probe.counting = true;
         const int paintsBefore = probe.paints;
+        const long faultsBefore = MajorFaults();
         const auto start = Clock::now();
         form1.PlotFile(QByteArray::fromStdString(folder), QByteArray::fromStdString(name));
         const auto end = Clock::now();
+        majorFaults += MajorFaults() - faultsBefore;
         const double took = std::chrono::duration<double>(end - start).count();
         probe.counting = false;
         running = false;
@@ -231,5 +244,7 @@ int main(int argc, char** argv) {
     std::printf("\n");
     std::printf("peak memory     %.1f MB above the start of a windowed run (the text is %.1f MB)\n",
                 static_cast<double>(peakExtraKb) * 1024.0 / 1e6, megabytes);
+    std::printf("page faults     %ld major ones in the windowed runs, each a wait for the disk\n",
+                majorFaults);
     return 0;
 }
