@@ -17,7 +17,8 @@
 // let go (the text, the open file while it is read, the workers of a scan, which it stops and
 // joins), catches nothing, and lets the exception reach whoever started it. The file read calls
 // DoEvents too, every few milliseconds while a file that does not come at once is opened and read,
-// so the rule holds there as well.
+// so the rule holds there as well; and for a host that does not need every character, so does the
+// giving back of a large text's memory after the raster pass.
 
 #include <cstdint>
 #include <limits>
