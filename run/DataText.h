@@ -35,6 +35,9 @@ public:
     std::size_t Size() const noexcept { return m_size; }
     std::string_view View() const noexcept { return {m_bytes, m_size}; }
     operator std::string_view() const noexcept { return View(); }
+    // Gives the memory back and leaves the text empty, slowly enough that other threads can map
+    // memory meanwhile: for a worker while the window thread goes on (ReleaseDataText).
+    void GiveBackAside() noexcept;
 
 private:
     void Release() noexcept;
@@ -61,8 +64,9 @@ DataText ReadDataText(const std::string& path, const std::function<void()>& whil
 
 // Gives a text's memory back. A large text in small pages takes the system tens of milliseconds
 // to unmap (about 50 ms for 1 GB): where whileReleasing is given, a text of 64 MB or more goes
-// back on a worker while whileReleasing is called every 2 ms, and is gone when this returns, also
-// when whileReleasing throws. PlotRun releases its text so for a host that keeps its windows live.
+// back on a worker, in pieces (GiveBackAside), while whileReleasing is called every 2 ms, and is
+// gone when this returns, also when whileReleasing throws. PlotRun releases its text so for a host
+// that keeps its windows live.
 void ReleaseDataText(DataText&& text, const std::function<void()>& whileReleasing);
 
 }  // namespace varneska
