@@ -4,7 +4,9 @@
 // for input, sent every 2 ms from another thread), the progress bar's repaints per second, and
 // the peak memory above the start of the run. It also counts the major page faults of the windowed
 // runs: code or data the system had pushed out of memory and had to read back from disk, which
-// stops the window thread however the run is written.
+// stops the window thread however the run is written; and it watches for pauses of the machine
+// itself (MachinePauses), and lists each event that waited more than 16 ms with how much of the
+// wait such a pause was.
 //
 //   varneska_bench_windows FILE [REPEATS] [--cold | --evict]
 // --evict drops the file's own pages from the page cache before every windowed run, so the file
@@ -30,6 +32,7 @@
 
 #include "bench/CountingHost.h"
 #include "bench/Machine.h"
+#include "bench/MachinePauses.h"
 #include "bench/Numpy.h"
 #include "bench/ProcessMemory.h"
 #include "run/PlotRun.h"
@@ -52,7 +55,16 @@ public:
 // has read its file: the first time the bar's maximum is the run's.
 class Probe : public QObject {
 public:
-    std::vector<double> delaysMs;
+    // Every stamped event handled: in which windowed run, when it was sent, how long it waited,
+    // and whether the run was still reading its file then.
+    struct Handled {
+        int run;
+        Clock::time_point sent;
+        double waitedMs;
+        bool reading;
+    };
+    std::vector<Handled> handled;
+    int run = 0;
     int paints = 0;
     int paintsWhileScanning = 0;
     bool counting = false;
@@ -70,8 +82,10 @@ protected:
         if (event->type() == StampedEvent::kType) {
             NoteScanning();
             const auto* stamped = static_cast<StampedEvent*>(event);
-            delaysMs.push_back(
-                std::chrono::duration<double, std::milli>(Clock::now() - stamped->sent).count());
+            handled.push_back(
+                {run, stamped->sent,
+                 std::chrono::duration<double, std::milli>(Clock::now() - stamped->sent).count(),
+                 scanning == Clock::time_point{}});
             return true;
         }
         return QObject::event(event);
@@ -147,6 +161,10 @@ int main(int argc, char** argv) {
             bestNumpy = std::min(bestNumpy, numpy);
         }
     }
+    std::vector<Clock::time_point> runStarts;
+    std::vector<Clock::time_point> runEnds;
+    varneska::bench::MachinePauses machine;
+    machine.Start();
     for (int i = 0; i < repeats; ++i) {
         if (!cold) {
             varneska::bench::CountingHost counting;
@@ -179,8 +197,11 @@ int main(int argc, char** argv) {
         const int paintsBefore = probe.paints;
         const long faultsBefore = MajorFaults();
         const auto start = Clock::now();
+        probe.run = i + 1;
+        runStarts.push_back(start);
         form1.PlotFile(QByteArray::fromStdString(folder), QByteArray::fromStdString(name));
         const auto end = Clock::now();
+        runEnds.push_back(end);
         majorFaults += MajorFaults() - faultsBefore;
         const double took = std::chrono::duration<double>(end - start).count();
         probe.counting = false;
@@ -201,6 +222,7 @@ int main(int argc, char** argv) {
                      : -1;
         }
     }
+    machine.Stop();
     if (form1.Plot() == nullptr) {
         std::fprintf(stderr, "the windowed run failed\n");
         return 1;
@@ -226,10 +248,35 @@ int main(int argc, char** argv) {
             std::printf("numpy.loadtxt   skipped: /usr/bin/python3 with numpy is not installed\n");
         }
     }
+    // A wait is also given less the longest pause of any core within it: what the window
+    // thread may have been kept from by the program, not by the machine.
+    std::vector<double> waits;
+    std::vector<double> waitsBeyondPauses;
+    for (const auto& event : probe.handled) {
+        const auto handledAt =
+            event.sent + std::chrono::duration_cast<Clock::duration>(
+                             std::chrono::duration<double, std::milli>(event.waitedMs));
+        waits.push_back(event.waitedMs);
+        waitsBeyondPauses.push_back(event.waitedMs - machine.LongestWithin(event.sent, handledAt));
+    }
     std::printf(
         "event delay     %zu events: median %.2f ms, 99th percentile %.2f ms, max %.2f ms\n",
-        probe.delaysMs.size(), Percentile(probe.delaysMs, 0.5), Percentile(probe.delaysMs, 0.99),
-        Percentile(probe.delaysMs, 1.0));
+        waits.size(), Percentile(waits, 0.5), Percentile(waits, 0.99), Percentile(waits, 1.0));
+    std::printf("                less the machine's pauses: 99th percentile %.2f ms, max %.2f ms\n",
+                Percentile(waitsBeyondPauses, 0.99), Percentile(waitsBeyondPauses, 1.0));
+    int pausesInRuns = 0;
+    double longestPause = 0.0;
+    for (const auto& pause : machine.Pauses()) {
+        for (std::size_t k = 0; k < runStarts.size(); ++k) {
+            if (pause.to > runStarts[k] && pause.from < runEnds[k]) {
+                ++pausesInRuns;
+                longestPause = std::max(longestPause, pause.Ms());
+            }
+        }
+    }
+    std::printf("machine pauses  %d on some core during the windowed runs, longest %.1f ms%s\n",
+                pausesInRuns, longestPause,
+                machine.AheadOfOthers() ? "" : " (watchers not ahead of other threads)");
     if (readSeconds >= 0) {
         std::printf("file read       about %.3f s of the fastest windowed run\n", readSeconds);
     } else {
@@ -244,6 +291,20 @@ int main(int argc, char** argv) {
     std::printf("\n");
     std::printf("peak memory     %.1f MB above the start of a windowed run (the text is %.1f MB)\n",
                 static_cast<double>(peakExtraKb) * 1024.0 / 1e6, megabytes);
+    // Each wait a user would feel, where in its run it came and what the machine did meanwhile.
+    constexpr double kFeltMs = 16.0;
+    for (std::size_t k = 0; k < probe.handled.size(); ++k) {
+        const auto& event = probe.handled[k];
+        if (event.waitedMs > kFeltMs && event.run >= 1) {
+            const auto runStart = runStarts[static_cast<std::size_t>(event.run - 1)];
+            std::printf(
+                "slow event      run %d, sent at %.3f s (%s): waited %.1f ms, %.1f ms of "
+                "it a machine pause\n",
+                event.run, std::chrono::duration<double>(event.sent - runStart).count(),
+                event.reading ? "reading" : "scanning", event.waitedMs,
+                event.waitedMs - waitsBeyondPauses[k]);
+        }
+    }
     std::printf("page faults     %ld major ones in the windowed runs, each a wait for the disk\n",
                 majorFaults);
     return 0;
