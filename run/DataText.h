@@ -55,8 +55,9 @@ inline constexpr std::size_t kReadPiece = std::size_t{256} << 10;
 // is given, the open, the look at the file and the read all happen on a worker thread, and
 // whileReading is called on the calling thread every 2 ms until they are done: a small file that
 // comes at once is read without a call, and one on a device that stalls keeps the windows live.
+// A file of 8 MB or more is read in parts, one reader per core the process may use, side by side.
 // Whatever whileReading throws leaves the read with the file closed and the memory given back, once
-// the worker's current call returns. Throws RunError: 53 or 76 when it is missing, 70 when it may
+// the readers' current calls return. Throws RunError: 53 or 76 when it is missing, 70 when it may
 // not be read, 75 when it is a folder, FIFO, socket or device (refused at once, never waited on),
 // 62 when it shrinks while being read, 57 on a read error, 7 when its length is more than the
 // memory the program can get.

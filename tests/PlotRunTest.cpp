@@ -163,6 +163,34 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ReadThenAsInMemory,
                                          (kReadPiece + 400) / 3 * 3  // three pieces and a bit
                                          ));
 
+// The text is the file, byte for byte, whether it is read by one reader or by one per core side
+// by side (from 8 MB): every byte differs from its neighbours' and from the byte a page or a part
+// away, so a part read to the wrong place, twice or not at all shows. Read with and without the
+// caller's function, as the main window and a plain host read.
+class ReadWhole : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(ReadWhole, TextIsTheFileByteForByte) {
+    std::string bytes(GetParam(), '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>((i * 7) ^ (i >> 12) ^ (i >> 20));
+    }
+    const fs::path file =
+        fs::temp_directory_path() / ("varneska-whole-" + std::to_string(::getpid()) + ".bin");
+    { std::ofstream(file, std::ios::binary) << bytes; }
+    for (const bool withCalls : {false, true}) {
+        const DataText text =
+            withCalls ? ReadDataText(file.string(), [] {}) : ReadDataText(file.string());
+        ASSERT_EQ(text.Size(), bytes.size());
+        EXPECT_TRUE(text.View() == bytes) << (withCalls ? "with calls" : "without");
+    }
+    fs::remove(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ReadWhole,
+                         testing::Values(std::size_t{1} << 20,              // one reader
+                                         (std::size_t{8} << 20) + 12345,    // in parts
+                                         (std::size_t{24} << 20) + 4097));  // ends off a page
+
 // DoEvents comes while a long file is read, and what it throws (the windows abandoning a run)
 // leaves the read at once, before the run has made any other call.
 TEST_F(PlotRunTest, ThrowFromDoEventsDuringTheReadLeavesTheRun) {
