@@ -65,6 +65,8 @@ public:
     };
     std::vector<Handled> handled;
     int run = 0;
+    // Events sent before the run started waited for the benchmark's own setup, not for the run.
+    Clock::time_point runStart{};
     int paints = 0;
     int paintsWhileScanning = 0;
     bool counting = false;
@@ -82,6 +84,9 @@ protected:
         if (event->type() == StampedEvent::kType) {
             NoteScanning();
             const auto* stamped = static_cast<StampedEvent*>(event);
+            if (stamped->sent < runStart) {
+                return true;
+            }
             handled.push_back(
                 {run, stamped->sent,
                  std::chrono::duration<double, std::milli>(Clock::now() - stamped->sent).count(),
@@ -198,6 +203,7 @@ int main(int argc, char** argv) {
         const long faultsBefore = MajorFaults();
         const auto start = Clock::now();
         probe.run = i + 1;
+        probe.runStart = start;
         runStarts.push_back(start);
         form1.PlotFile(QByteArray::fromStdString(folder), QByteArray::fromStdString(name));
         const auto end = Clock::now();
