@@ -5,18 +5,22 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QPainter>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTreeView>
+#include <QtConcurrent>
 #include <algorithm>
 #include <cmath>
 
 #include "run/RunError.h"
+#include "windows/DeviceWorkers.h"
 #include "windows/DroppedFile.h"
 #include "windows/ErrorReport.h"
 
@@ -155,18 +159,42 @@ bool Form2::SavePicture(const QString& fileName) {
                 .arg(QString::fromUtf8(RunError::Words(RunError::Code::Internal)), fileName));
         return false;
     }
-    QSaveFile file(fileName);
-    const bool opened = file.open(QIODevice::WriteOnly);
-    if (opened && file.write(png) == png.size() && file.flush() && file.commit()) {
+    // The file is written on a device worker while the windows go on handling their events: a
+    // share that has stopped answering holds the save, never the windows.
+    struct Written {
+        bool ok = false;
+        RunError::Code code = RunError::Code::Internal;
+    };
+    QFutureWatcher<Written> watcher;
+    QEventLoop waiting;
+    connect(&watcher, &QFutureWatcherBase::finished, &waiting, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run(DeviceWorkers::Pool(), [fileName, png] {
+        QSaveFile file(fileName);
+        const bool opened = file.open(QIODevice::WriteOnly);
+        if (opened && file.write(png) == png.size() && file.flush() && file.commit()) {
+            return Written{true, {}};
+        }
+        const Written failed{false, SaveErrorCode(file, opened)};
+        if (opened) {
+            file.cancelWriting();  // the temporary file goes; the target stays as it was
+        }
+        return failed;
+    }));
+    if (!watcher.isFinished()) {
+        waiting.exec();
+    }
+    if (!watcher.isFinished()) {
+        // The program is ending (its last window was closed meanwhile): the save is given up,
+        // and the target stays as it was unless the worker still puts the whole picture there.
+        return false;
+    }
+    const Written written = watcher.result();
+    if (written.ok) {
         return true;
     }
-    const RunError::Code code = SaveErrorCode(file, opened);
-    if (opened) {
-        file.cancelWriting();  // the temporary file goes; the target stays as it was
-    }
     ErrorReport::Show(
-        this, static_cast<int>(code),
-        QStringLiteral("%1: %2").arg(QString::fromUtf8(RunError::Words(code)), fileName));
+        this, static_cast<int>(written.code),
+        QStringLiteral("%1: %2").arg(QString::fromUtf8(RunError::Words(written.code)), fileName));
     return false;
 }
 

@@ -46,7 +46,9 @@ public:
     static QString ProposedPicturePath(const QByteArray& dataFile);
     // Writes the picture to fileName as PNG, whole or not at all: a failure (a full disk
     // included) leaves no partial file and any old file as it was, and is reported with a
-    // number and the path. Returns whether it was written.
+    // number and the path. The file is written on a worker while the windows handle their
+    // events, so a device that stalls holds only the save. Returns whether it was written; false
+    // without a report when the program ends before the device answers.
     bool SavePicture(const QString& fileName);
 
 signals:

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""A share that stops answering, for the tests: a read-only FUSE file system that mirrors a folder
-and, on command, holds its calls as a network share whose server has gone away does.
+"""A share that stops answering, for the tests: a FUSE file system that mirrors a folder, reading
+and writing, and on command holds its calls as a network share whose server has gone away does.
 
     stallfs.py FOLDER MOUNT_POINT CONTROL_FOLDER
 
@@ -58,7 +58,44 @@ class StallFs(Operations):
 
     def open(self, path, flags):
         self._call("open")
-        return os.open(self._path(path), os.O_RDONLY)
+        return os.open(self._path(path), flags)
+
+    def create(self, path, mode, fi=None):
+        self._call("create")
+        return os.open(self._path(path), os.O_WRONLY | os.O_CREAT | os.O_EXCL, mode)
+
+    def write(self, path, data, offset, fh):
+        self._call("write")
+        return os.pwrite(fh, data, offset)
+
+    def truncate(self, path, length, fh=None):
+        self._call("truncate")
+        os.truncate(self._path(path), length)
+
+    def flush(self, path, fh):
+        self._call("flush")
+        return 0
+
+    def fsync(self, path, datasync, fh):
+        self._call("fsync")
+        os.fsync(fh)
+        return 0
+
+    def rename(self, old, new):
+        self._call("rename")
+        os.rename(self._path(old), self._path(new))
+
+    def unlink(self, path):
+        self._call("unlink")
+        os.unlink(self._path(path))
+
+    def chmod(self, path, mode):
+        self._call("chmod")
+        os.chmod(self._path(path), mode)
+
+    def utimens(self, path, times=None):
+        self._call("utimens")
+        os.utime(self._path(path), times)
 
     def read(self, path, size, offset, fh):
         self._call("read")
@@ -79,7 +116,7 @@ class StallFs(Operations):
 def main():
     folder, mount_point, control = sys.argv[1:4]
     FUSE(StallFs(os.path.realpath(folder), os.path.realpath(control)), mount_point,
-         foreground=True, nothreads=False, ro=True, fsname="stallfs", attr_timeout=0,
+         foreground=True, nothreads=False, fsname="stallfs", attr_timeout=0,
          entry_timeout=0, negative_timeout=0, direct_io=True)
 
 

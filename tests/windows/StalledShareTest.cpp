@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTest>
 #include <QThreadPool>
@@ -165,6 +166,49 @@ private slots:
         share.Resume();  // answering again: the drive list says so
         QTRY_VERIFY_WITH_TIMEOUT(form1.Drive1()->Answering(m_base + "/share"), 2000 * kSlowdown);
         QCOMPARE(form1.Drive1()->itemText(index), QFile::decodeName(m_base + "/share"));
+    }
+
+    // Saving the picture onto a share that holds its calls: the windows answer meanwhile, and
+    // once the share answers again the picture is there, whole.
+    void savingOntoAStalledShareHoldsOnlyTheSave() {
+        StallingShare share(m_base + "/backing", m_base + "/share", m_base + "/control");
+        if (!share.Mounted()) {
+            QSKIP("the share could not be mounted: mounting FUSE needs root");
+        }
+        Form1 form1;
+        form1.show();
+        form1.OpenPath(m_base + "/data/here.txt");
+        QTRY_VERIFY_WITH_TIMEOUT(form1.Plot() != nullptr, 2000 * kSlowdown);
+        share.Stall("all");
+        std::thread resume([&share] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kHeldMs));
+            share.Resume();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastBeat = 0;
+        qint64 longestGap = 0;
+        QTimer heartbeat;
+        heartbeat.setInterval(20);
+        connect(&heartbeat, &QTimer::timeout, this, [&] {
+            longestGap = std::max(longestGap, clock.elapsed() - lastBeat);
+            lastBeat = clock.elapsed();
+        });
+        heartbeat.start();
+        test::ReportCatcher catcher;
+        const bool saved = form1.Plot()->SavePicture(QFile::decodeName(m_base + "/share/here.png"));
+        const qint64 savedAt = clock.elapsed();
+        heartbeat.stop();
+        longestGap = std::max(longestGap, savedAt - lastBeat);  // up to the save's return
+        resume.join();
+        QVERIFY(saved);
+        QCOMPARE(catcher.reports, QStringList());
+        QVERIFY2(savedAt >= kHeldMs - 100,
+                 qPrintable(QStringLiteral("the save returned after %1 ms").arg(savedAt)));
+        QVERIFY2(longestGap < 250 * kSlowdown,
+                 qPrintable(QStringLiteral("the windows were held for %1 ms").arg(longestGap)));
+        const QImage written(QFile::decodeName(m_base + "/backing/here.png"), "PNG");
+        QCOMPARE(written.convertToFormat(QImage::Format_RGB32), form1.Plot()->Picture());
     }
 
     // Started while a share stalls, the program shows its windows at once.
