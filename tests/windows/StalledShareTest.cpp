@@ -95,6 +95,36 @@ private:
     bool m_mounted = false;
 };
 
+// A heartbeat in the windows' event loop: the longest gap between its beats, or since the last
+// one, is the longest the windows were held.
+class Heartbeat {
+public:
+    Heartbeat() {
+        m_clock.start();
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Beat(); });
+        m_timer.start();
+    }
+    qint64 Elapsed() const { return m_clock.elapsed(); }
+    // Stops the beats; the gap since the last one counts, so a hold that lasted until now shows.
+    qint64 StopAndTakeLongestGap() {
+        m_timer.stop();
+        Beat();
+        return m_longestGap;
+    }
+
+private:
+    void Beat() {
+        m_longestGap = std::max(m_longestGap, m_clock.elapsed() - m_lastBeat);
+        m_lastBeat = m_clock.elapsed();
+    }
+
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    qint64 m_lastBeat = 0;
+    qint64 m_longestGap = 0;
+};
+
 }  // namespace
 
 class StalledShareTest : public test::ScratchFolderTest {
@@ -134,24 +164,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(form1.Drive1()->Volumes().contains(m_base + "/share"),
                                  1000 * kSlowdown);
         share.Stall("all");
-        // A heartbeat in the windows' event loop: the longest gap between its beats is the
-        // longest the windows were held.
-        QElapsedTimer clock;
-        clock.start();
-        qint64 lastBeat = 0;
-        qint64 longestGap = 0;
-        QTimer heartbeat;
-        heartbeat.setInterval(20);
-        connect(&heartbeat, &QTimer::timeout, this, [&] {
-            longestGap = std::max(longestGap, clock.elapsed() - lastBeat);
-            lastBeat = clock.elapsed();
-        });
-        heartbeat.start();
+        Heartbeat heartbeat;
         QTRY_VERIFY_WITH_TIMEOUT(!form1.Drive1()->Answering(m_base + "/share"),
                                  DriveList::kAskEveryMs + DriveList::kAnswerWithinMs + 2000);
-        heartbeat.stop();
+        const qint64 longestGap = heartbeat.StopAndTakeLongestGap();
         qInfo("the share was shown as not answering after %lld ms; the longest beat %lld ms",
-              clock.elapsed(), longestGap);
+              heartbeat.Elapsed(), longestGap);
         QVERIFY2(longestGap < 250 * kSlowdown,
                  qPrintable(QStringLiteral("the windows were held for %1 ms").arg(longestGap)));
         const int index = static_cast<int>(form1.Drive1()->Volumes().indexOf(m_base + "/share"));
@@ -184,22 +202,11 @@ private slots:
             std::this_thread::sleep_for(std::chrono::milliseconds(kHeldMs));
             share.Resume();
         });
-        QElapsedTimer clock;
-        clock.start();
-        qint64 lastBeat = 0;
-        qint64 longestGap = 0;
-        QTimer heartbeat;
-        heartbeat.setInterval(20);
-        connect(&heartbeat, &QTimer::timeout, this, [&] {
-            longestGap = std::max(longestGap, clock.elapsed() - lastBeat);
-            lastBeat = clock.elapsed();
-        });
-        heartbeat.start();
+        Heartbeat heartbeat;
         test::ReportCatcher catcher;
         const bool saved = form1.Plot()->SavePicture(QFile::decodeName(m_base + "/share/here.png"));
-        const qint64 savedAt = clock.elapsed();
-        heartbeat.stop();
-        longestGap = std::max(longestGap, savedAt - lastBeat);  // up to the save's return
+        const qint64 savedAt = heartbeat.Elapsed();
+        const qint64 longestGap = heartbeat.StopAndTakeLongestGap();
         resume.join();
         QVERIFY(saved);
         QCOMPARE(catcher.reports, QStringList());
