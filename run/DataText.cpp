@@ -172,6 +172,7 @@ void DataText::Release() noexcept {
 void DataText::GiveBackAside() noexcept {
     if (m_mapped == 0) {
         Release();
+        m_size = 0;
         return;
     }
     // The system holds the process's map locked while it unmaps, and a thread that maps or
