@@ -78,10 +78,12 @@ void WriteFile(const QByteArray& path, const std::string& bytes) {
 
 bool DoubleClickFile(Form1& form1, const QByteArray& fileName) {
     FileList* list = form1.File1();
-    const int row = list->RowOf(fileName);
-    if (row < 0) {
+    // A folder's listing comes from a worker; the list shows it at once only when the worker is
+    // done within the list's patience, which a loaded machine need not be.
+    if (!QTest::qWaitFor([&] { return list->RowOf(fileName) >= 0; }, 5000 * kSlowdown)) {
         return false;
     }
+    const int row = list->RowOf(fileName);
     list->scrollTo(list->model()->index(row, 0));
     const QPoint centre = list->RowRect(row).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);

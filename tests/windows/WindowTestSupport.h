@@ -74,7 +74,7 @@ int RowNamed(const EntryList& list, const QString& name);
 void WriteFile(const QByteArray& path, const std::string& bytes);
 
 // Double-clicks the entry of File1 whose name is fileName, with real mouse events on the list.
-// Returns false when the list does not show that file.
+// Returns false when the list does not show that file within a few seconds.
 bool DoubleClickFile(Form1& form1, const QByteArray& fileName);
 
 // While it lives, dismisses every error report that opens, keeping its number line and its
