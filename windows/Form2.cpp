@@ -12,11 +12,14 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QPainter>
+#include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QTreeView>
 #include <QtConcurrent>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "run/RunError.h"
@@ -37,6 +40,40 @@ int ClampedPixel(float coordinate, int low, int high) {
         return high;
     }
     return static_cast<int>(std::lround(coordinate));
+}
+
+// Where a picture is proposed when its data file's folder cannot be shown: the user's Pictures
+// folder, or the home folder where there is none. Both are local.
+QString PicturesFolder() {
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+}
+
+// How long the save dialog waits to learn that its folder answers. A local folder answers at
+// once; a share that takes longer is left for the user to open from the dialog.
+constexpr auto kFolderPatience = std::chrono::milliseconds(300);
+
+enum class FolderLook { Answered, Silent, Ending };
+
+// Looks at folder on a device worker while the windows handle their events, for at most the
+// patience above. Ending: the program is ending meanwhile.
+FolderLook LookAtFolder(const QString& folder) {
+    QFutureWatcher<bool> watcher;
+    QTimer patience;
+    patience.setSingleShot(true);
+    QEventLoop waiting;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &waiting, &QEventLoop::quit);
+    QObject::connect(&patience, &QTimer::timeout, &waiting, &QEventLoop::quit);
+    watcher.setFuture(
+        QtConcurrent::run(DeviceWorkers::Pool(), [folder] { return QFileInfo(folder).isDir(); }));
+    patience.start(kFolderPatience);
+    if (!watcher.isFinished()) {
+        waiting.exec();
+    }
+    if (watcher.isFinished()) {
+        return FolderLook::Answered;
+    }
+    return patience.isActive() ? FolderLook::Ending : FolderLook::Silent;
 }
 
 }  // namespace
@@ -78,10 +115,7 @@ QString Form2::ProposedPicturePath(const QByteArray& dataFile) {
     const QString decodedFolder = QFile::decodeName(folder);
     QString shownFolder = decodedFolder;
     if (folder.isEmpty() || QFile::encodeName(decodedFolder) != folder) {
-        shownFolder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-        if (shownFolder.isEmpty() || !QFileInfo(shownFolder).isDir()) {
-            shownFolder = QDir::homePath();
-        }
+        shownFolder = PicturesFolder();
     }
     // A name that is not UTF-8 is proposed readably, its stray bytes as underscores.
     QString baseName = name.isEmpty() ? QStringLiteral("plot")
@@ -94,7 +128,24 @@ QString Form2::ProposedPicturePath(const QByteArray& dataFile) {
 }
 
 void Form2::SavePictureAs() {
-    const QFileInfo proposed(ProposedPicturePath(m_dataFile));
+    if (m_asking) {
+        return;  // asked again while the folder is looked at: the first dialog is on its way
+    }
+    QFileInfo proposed(ProposedPicturePath(m_dataFile));
+    // Qt's dialog looks at the folder it opens in on the window thread, so a folder on a share
+    // that has stopped answering would hold both windows until it answered. The folder is
+    // looked at on a device worker first; one that does not answer soon gives way to the
+    // Pictures folder, with the same name proposed.
+    const QPointer<Form2> self(this);
+    m_asking = true;
+    const FolderLook look = LookAtFolder(proposed.path());
+    if (self == nullptr || look == FolderLook::Ending) {
+        return;  // the window was closed, or the program is ending, meanwhile
+    }
+    m_asking = false;
+    if (look == FolderLook::Silent) {
+        proposed.setFile(QDir(PicturesFolder()).filePath(proposed.fileName()));
+    }
     QFileDialog dialog(this, tr("Save Picture As"), proposed.path(), tr("PNG images (*.png)"));
     dialog.setObjectName(QStringLiteral("SavePictureDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -180,6 +231,8 @@ bool Form2::SavePicture(const QString& fileName) {
         }
         return failed;
     }));
+    // The user may close this window meanwhile, and it is then deleted before the loop returns.
+    const QPointer<Form2> self(this);
     if (!watcher.isFinished()) {
         waiting.exec();
     }
@@ -192,8 +245,9 @@ bool Form2::SavePicture(const QString& fileName) {
     if (written.ok) {
         return true;
     }
+    // A failure is reported even when the window has gone: the user asked for the file.
     ErrorReport::Show(
-        this, static_cast<int>(written.code),
+        self, static_cast<int>(written.code),
         QStringLiteral("%1: %2").arg(QString::fromUtf8(RunError::Words(written.code)), fileName));
     return false;
 }

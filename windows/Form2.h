@@ -38,7 +38,8 @@ public:
     // Puts the picture on the clipboard as an image.
     void CopyPicture() const;
     // Asks for a PNG file name, proposing the data file's name with .png in its folder, and
-    // saves the picture there.
+    // saves the picture there. A folder that does not answer at once (a share that has stopped
+    // answering) gives way to the Pictures folder, so the dialog never holds the windows there.
     void SavePictureAs();
     // Where the save dialog starts for the picture of dataFile (a path's bytes; empty for none):
     // the data file's folder and name with .png, or, where the dialog cannot show that folder
@@ -47,8 +48,9 @@ public:
     // Writes the picture to fileName as PNG, whole or not at all: a failure (a full disk
     // included) leaves no partial file and any old file as it was, and is reported with a
     // number and the path. The file is written on a worker while the windows handle their
-    // events, so a device that stalls holds only the save. Returns whether it was written; false
-    // without a report when the program ends before the device answers.
+    // events, so a device that stalls holds only the save; the window may be closed meanwhile.
+    // Returns whether it was written; false without a report when the program ends before the
+    // device answers.
     bool SavePicture(const QString& fileName);
 
 signals:
@@ -65,6 +67,7 @@ protected:
 private:
     QImage m_picture;
     QByteArray m_dataFile;
+    bool m_asking = false;  // the save dialog's folder is being looked at
 };
 
 }  // namespace varneska

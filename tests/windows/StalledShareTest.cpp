@@ -7,10 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
+#include <QPointer>
 #include <QProcess>
 #include <QTest>
 #include <QThreadPool>
@@ -216,6 +220,82 @@ private slots:
                  qPrintable(QStringLiteral("the windows were held for %1 ms").arg(longestGap)));
         const QImage written(QFile::decodeName(m_base + "/backing/here.png"), "PNG");
         QCOMPARE(written.convertToFormat(QImage::Format_RGB32), form1.Plot()->Picture());
+    }
+
+    // The plot window closed while its picture is being saved onto a share that holds the save:
+    // the window goes at once, and what comes of the save is still reported, the window gone.
+    void closingThePlotWindowDuringAStalledSave() {
+        StallingShare share(m_base + "/backing", m_base + "/share", m_base + "/control");
+        if (!share.Mounted()) {
+            QSKIP("the share could not be mounted: mounting FUSE needs root");
+        }
+        Form1 form1;
+        form1.show();
+        form1.OpenPath(m_base + "/data/here.txt");
+        QTRY_VERIFY_WITH_TIMEOUT(form1.Plot() != nullptr, 2000 * kSlowdown);
+        share.Stall("all");
+        std::thread resume([&share] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kHeldMs));
+            share.Resume();
+        });
+        const QPointer<Form2> plot(form1.Plot());
+        QTimer::singleShot(300, plot, [&plot] { plot->close(); });
+        test::ReportCatcher catcher;
+        // Into a folder the share does not have: the save fails once the share answers.
+        const QString target = QFile::decodeName(m_base + "/share/gone/here.png");
+        const bool saved = plot->SavePicture(target);
+        resume.join();
+        QVERIFY(!saved);
+        QVERIFY(plot.isNull());
+        QCOMPARE(form1.Plot(), nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(catcher.reports.size(), 1, 1000 * kSlowdown);
+        QVERIFY2(catcher.reports.constFirst().endsWith(target), qPrintable(catcher.reports[0]));
+    }
+
+    // Asked where to save a picture whose data file lies on a share that has stopped answering,
+    // the program opens its dialog in a folder that answers, soon, and the windows answer
+    // meanwhile; the name proposed is still the data file's.
+    void saveDialogForAStalledShareOpensElsewhere() {
+        StallingShare share(m_base + "/backing", m_base + "/share", m_base + "/control");
+        if (!share.Mounted()) {
+            QSKIP("the share could not be mounted: mounting FUSE needs root");
+        }
+        Form1 form1;
+        form1.show();
+        form1.OpenPath(m_base + "/share/there.txt");
+        QTRY_VERIFY_WITH_TIMEOUT(form1.Plot() != nullptr, 2000 * kSlowdown);
+        share.Stall("all");
+        std::thread resume([&share] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kHeldMs));
+            share.Resume();
+        });
+        Heartbeat heartbeat;
+        qint64 openedAt = -1;
+        QString shownFolder;
+        QStringList proposedNames;
+        QTimer dismiss;
+        dismiss.setInterval(10);
+        QObject::connect(&dismiss, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog != nullptr && openedAt < 0) {
+                openedAt = heartbeat.Elapsed();
+                shownFolder = dialog->directory().absolutePath();
+                proposedNames = dialog->selectedFiles();
+                dialog->reject();
+            }
+        });
+        dismiss.start();
+        form1.Plot()->SavePictureAs();
+        const qint64 longestGap = heartbeat.StopAndTakeLongestGap();
+        resume.join();
+        QVERIFY2(openedAt >= 0 && openedAt < 1000 * kSlowdown,
+                 qPrintable(QStringLiteral("the dialog opened after %1 ms").arg(openedAt)));
+        QVERIFY2(!shownFolder.startsWith(QFile::decodeName(m_base + "/share")),
+                 qPrintable(shownFolder));
+        QCOMPARE(proposedNames.size(), 1);
+        QCOMPARE(QFileInfo(proposedNames.constFirst()).fileName(), QStringLiteral("there.png"));
+        QVERIFY2(longestGap < 250 * kSlowdown,
+                 qPrintable(QStringLiteral("the windows were held for %1 ms").arg(longestGap)));
     }
 
     // Started while a share stalls, the program shows its windows at once.
