@@ -60,13 +60,17 @@ constexpr std::ptrdiff_t kWordReach = 32;
 constexpr std::uint64_t kWholePowersOfTen[] = {1,      10,      100,      1000,     10000,
                                                100000, 1000000, 10000000, 100000000};
 
-// One bit per character of the sixteen at p, lowest first: set for a decimal digit.
-inline unsigned DigitBits(const char* p) noexcept {
-    const __m128i block =
-        _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8('0'));
+// One bit per character of the sixteen in block, lowest first: set for a decimal digit.
+inline unsigned DigitBits(__m128i block) noexcept {
+    const __m128i values = _mm_sub_epi8(block, _mm_set1_epi8('0'));
     // A digit is 0 to 9 once '0' is taken away, as an unsigned byte.
-    const __m128i small = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(9)), block);
+    const __m128i small = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
     return static_cast<unsigned>(_mm_movemask_epi8(small));
+}
+
+// The same for a period.
+inline unsigned PeriodBits(__m128i block) noexcept {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('.'))));
 }
 
 // The count digits at p (0 to 8), all decimal digits, as an integer, without a branch per digit:
@@ -277,17 +281,23 @@ double Val(std::string_view token, [[maybe_unused]] const char* readableEnd) noe
     if (readableEnd - p >= kWordReach) {
         const std::ptrdiff_t left = end - p;
         const unsigned inToken = left >= 16 ? 0xFFFFu : (1u << left) - 1;
-        const unsigned digits = DigitBits(p) & inToken;
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned digits = DigitBits(block) & inToken;
         const int whole = std::countr_one(digits);
-        const bool period = whole < left && p[whole] == '.';
-        const int fraction = period ? std::countr_one(digits >> (whole + 1)) : 0;
+        // A period or none, from the same register and without a branch: integers and decimals
+        // alternate in a file. With no period the bit at whole is clear, so no fraction digits
+        // are counted. (A branch on the period made the varied kind 35 % slower, and looking at
+        // p[whole] the decimals 5 %; reading the exponent from the register too made every kind
+        // slower, the decimals 11 -> 16 ns a token: most numbers have none, and pay for it.)
+        const auto period = static_cast<int>(((PeriodBits(block) & inToken) >> whole) & 1u);
+        const int fraction = std::countr_one(digits >> (whole + period));
         // Each part within eight digits, and something other than a digit seen after them.
         if (whole <= 8 && fraction <= 8 && whole + fraction + 1 < 16) {
             mantissa = EightDigits(p, whole) * kWholePowersOfTen[fraction] +
                        EightDigits(p + whole + 1, fraction);
             digitCount = whole + fraction;
             fractionDigits = fraction;
-            p += whole + (period ? 1 + fraction : 0);
+            p += whole + period + fraction;
             digitsRead = true;
         }
     }
@@ -301,16 +311,17 @@ double Val(std::string_view token, [[maybe_unused]] const char* readableEnd) noe
         // Taken only with a digit after the letter and its sign; otherwise the letter ends the
         // number here, and the check below sends the token the long way.
         const char* q = p + 1;
-        const bool negativeExponent = q < end && *q == '-';
-        if (q < end && (*q == '+' || *q == '-')) {
-            ++q;
-        }
+        // The exponent's sign changes from number to number: stepped over without a branch.
+        const char sign = q < end ? *q : '\0';
+        const bool negativeExponent = sign == '-';
+        q += static_cast<int>(negativeExponent) | static_cast<int>(sign == '+');
         if (q < end && IsDigit(*q)) {
             letterD = *p == 'D' || *p == 'd';
             for (; q < end && IsDigit(*q); ++q) {
                 exponent = exponent < 100000 ? exponent * 10 + (*q - '0') : exponent;
             }
-            exponent = negativeExponent ? -exponent : exponent;
+            const std::int64_t flip = -std::int64_t{negativeExponent};
+            exponent = (exponent ^ flip) - flip;
             p = q;
         }
     }
@@ -329,15 +340,17 @@ double Val(std::string_view token, [[maybe_unused]] const char* readableEnd) noe
     // 0.31 s instead of 0.45 s (fields of decimals) and 0.42 s instead of 0.65 s (mixed fields)
     // with the counting host inlined (varneska_bench_run).
     // It is faster than fast_float 3.9 (Debian's libfast-float-dev) as the engine for a token
-    // that needs no cleaning, too. varneska_bench_val on the generator's 100 MB files, best of 5,
+    // that needs no cleaning, too. varneska_bench_val on the generator's 100 MB files, best of 9,
     // ns a token, with the digits read by the register above / one at a time / fast_float:
-    // decimals 11.3 / 12.1 / 10.9, mixed fields 23.3 / 23.6 / 28.1, the varied kind 16.8 / 21.2 /
-    // 20.9 (Intel Xeon VM, 2 cores, GCC 12.2, 2026-12-12). fast_float wins only on the regular
+    // decimals 11.0 / 10.4 / 10.7, mixed fields 21.2 / 20.9 / 26.9, the varied kind 12.7 / 21.2 /
+    // 22.1 (Intel Xeon VM, 2 cores, GCC 12.2, 2026-12-12). fast_float wins only on the regular
     // decimals, by less than the machine drifts, and loses on the rest, so it is not used.
     const std::int64_t scale = exponent - fractionDigits;
     if (digitCount <= 19 && mantissa <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
+        // An integer is divided by 10^0, exactly, with the decimals: then only an exponent that
+        // outweighs the fraction's digits multiplies, and the branch mispredicts less often.
         double value = static_cast<double>(mantissa);
-        value = scale < 0 ? value / kPowersOfTen[-scale] : value * kPowersOfTen[scale];
+        value = scale > 0 ? value * kPowersOfTen[scale] : value / kPowersOfTen[-scale];
         return negative ? -value : value;
     }
     if (letterD || *first == '+') {
