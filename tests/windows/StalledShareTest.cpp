@@ -82,6 +82,15 @@ public:
     // Holds every call ("all") or only reads ("reads") until Resume.
     void Stall(const char* what) { test::WriteFile(m_control + "/stall", what); }
     void Resume() { QFile::remove(QFile::decodeName(m_control + "/stall")); }
+    // Holds as Stall does, and answers again after kHeldMs, from a thread of its own: outside the
+    // windows, whatever they are waiting on.
+    std::jthread StallForAWhile(const char* what) {
+        Stall(what);
+        return std::jthread([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kHeldMs));
+            Resume();
+        });
+    }
     // How many calls of this name the share has had.
     int Calls(const QByteArray& name) const {
         QFile log(QFile::decodeName(m_control + "/log"));
@@ -128,6 +137,13 @@ private:
     qint64 m_lastBeat = 0;
     qint64 m_longestGap = 0;
 };
+
+// Shows the main window and plots path in it; whether the plot window came.
+bool ShowAndPlot(Form1& form1, const QByteArray& path) {
+    form1.show();
+    form1.OpenPath(path);
+    return QTest::qWaitFor([&form1] { return form1.Plot() != nullptr; }, 2000 * kSlowdown);
+}
 
 }  // namespace
 
@@ -198,14 +214,8 @@ private slots:
             QSKIP("the share could not be mounted: mounting FUSE needs root");
         }
         Form1 form1;
-        form1.show();
-        form1.OpenPath(m_base + "/data/here.txt");
-        QTRY_VERIFY_WITH_TIMEOUT(form1.Plot() != nullptr, 2000 * kSlowdown);
-        share.Stall("all");
-        std::thread resume([&share] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kHeldMs));
-            share.Resume();
-        });
+        QVERIFY(ShowAndPlot(form1, m_base + "/data/here.txt"));
+        std::jthread resume = share.StallForAWhile("all");
         Heartbeat heartbeat;
         test::ReportCatcher catcher;
         const bool saved = form1.Plot()->SavePicture(QFile::decodeName(m_base + "/share/here.png"));
@@ -230,14 +240,8 @@ private slots:
             QSKIP("the share could not be mounted: mounting FUSE needs root");
         }
         Form1 form1;
-        form1.show();
-        form1.OpenPath(m_base + "/data/here.txt");
-        QTRY_VERIFY_WITH_TIMEOUT(form1.Plot() != nullptr, 2000 * kSlowdown);
-        share.Stall("all");
-        std::thread resume([&share] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kHeldMs));
-            share.Resume();
-        });
+        QVERIFY(ShowAndPlot(form1, m_base + "/data/here.txt"));
+        std::jthread resume = share.StallForAWhile("all");
         const QPointer<Form2> plot(form1.Plot());
         QTimer::singleShot(300, plot, [&plot] { plot->close(); });
         test::ReportCatcher catcher;
@@ -261,14 +265,8 @@ private slots:
             QSKIP("the share could not be mounted: mounting FUSE needs root");
         }
         Form1 form1;
-        form1.show();
-        form1.OpenPath(m_base + "/share/there.txt");
-        QTRY_VERIFY_WITH_TIMEOUT(form1.Plot() != nullptr, 2000 * kSlowdown);
-        share.Stall("all");
-        std::thread resume([&share] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kHeldMs));
-            share.Resume();
-        });
+        QVERIFY(ShowAndPlot(form1, m_base + "/share/there.txt"));
+        std::jthread resume = share.StallForAWhile("all");
         Heartbeat heartbeat;
         qint64 openedAt = -1;
         QString shownFolder;
@@ -385,12 +383,8 @@ private slots:
         form1.show();
         form1.Dir1()->SetPath(m_base + "/share");
         QCOMPARE(form1.File1()->Path(), m_base + "/share");
-        share.Stall(held.constData());
-        // The share answers again, from outside the windows, long after they were closed.
-        std::thread resume([&share] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kHeldMs));
-            share.Resume();
-        });
+        // The share answers again long after the windows were closed.
+        std::jthread resume = share.StallForAWhile(held.constData());
         QElapsedTimer clock;
         clock.start();
         qint64 closedAt = -1;
