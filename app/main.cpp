@@ -18,6 +18,7 @@
 #include <optional>
 #include <utility>
 
+#include "windows/DisplayOptions.h"
 #include "windows/Form1.h"
 
 namespace {
@@ -127,6 +128,7 @@ int main(int argc, char** argv) {
         // platform lets the command line be read, so --help and --version still answer.
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    varneska::DisplayOptions::Apply();
     QApplication application(argc, argv);
     QByteArray file;
     if (const std::optional<int> status = ReadCommandLine(argc, argv, file)) {

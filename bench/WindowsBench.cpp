@@ -35,7 +35,9 @@
 #include "bench/MachinePauses.h"
 #include "bench/Numpy.h"
 #include "bench/ProcessMemory.h"
+#include "bench/WindowThreadHolds.h"
 #include "run/PlotRun.h"
+#include "windows/DisplayOptions.h"
 #include "windows/Form1.h"
 #include "windows/Form2.h"
 #include "windows/ProgressBar.h"
@@ -71,6 +73,7 @@ public:
     int paintsWhileScanning = 0;
     bool counting = false;
     const varneska::ProgressBar* bar = nullptr;
+    varneska::bench::WindowThreadHolds* holds = nullptr;
     float runMax = 0.0f;
     Clock::time_point scanning{};
 
@@ -83,6 +86,7 @@ protected:
     bool event(QEvent* event) override {
         if (event->type() == StampedEvent::kType) {
             NoteScanning();
+            holds->Handled();
             const auto* stamped = static_cast<StampedEvent*>(event);
             if (stamped->sent < runStart) {
                 return true;
@@ -132,6 +136,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     int qtArgc = 1;
+    varneska::DisplayOptions::Apply();  // as the program does
     QApplication application(qtArgc, argv);
     const std::filesystem::path path = std::filesystem::absolute(argv[1]);
     const int repeats = argc > 2 && argv[2][0] != '-' ? std::max(1, std::atoi(argv[2])) : 3;
@@ -145,6 +150,8 @@ int main(int argc, char** argv) {
     varneska::Form1 form1;
     form1.show();
     Probe probe;
+    varneska::bench::WindowThreadHolds holds;
+    probe.holds = &holds;
     probe.bar = form1.ProgressBar1();
     probe.runMax = static_cast<float>(std::filesystem::file_size(path)) + 20.0f;
     form1.ProgressBar1()->installEventFilter(&probe);
@@ -170,6 +177,7 @@ int main(int argc, char** argv) {
     std::vector<Clock::time_point> runEnds;
     varneska::bench::MachinePauses machine;
     machine.Start();
+    holds.Start();
     for (int i = 0; i < repeats; ++i) {
         if (!cold) {
             varneska::bench::CountingHost counting;
@@ -199,6 +207,7 @@ int main(int argc, char** argv) {
         probe.scanning = {};
         probe.paintsWhileScanning = 0;
         probe.counting = true;
+        holds.Watching(true);
         const int paintsBefore = probe.paints;
         const long faultsBefore = MajorFaults();
         const auto start = Clock::now();
@@ -211,6 +220,7 @@ int main(int argc, char** argv) {
         majorFaults += MajorFaults() - faultsBefore;
         const double took = std::chrono::duration<double>(end - start).count();
         probe.counting = false;
+        holds.Watching(false);
         running = false;
         poster.join();
         QApplication::processEvents();
@@ -229,6 +239,7 @@ int main(int argc, char** argv) {
         }
     }
     machine.Stop();
+    holds.Stop();
     if (form1.Plot() == nullptr) {
         std::fprintf(stderr, "the windowed run failed\n");
         return 1;
@@ -309,6 +320,12 @@ int main(int argc, char** argv) {
                 event.run, std::chrono::duration<double>(event.sent - runStart).count(),
                 event.reading ? "reading" : "scanning", event.waitedMs,
                 event.waitedMs - waitsBeyondPauses[k]);
+            const auto handledAt =
+                event.sent + std::chrono::duration_cast<Clock::duration>(
+                                 std::chrono::duration<double, std::milli>(event.waitedMs));
+            if (const auto* hold = holds.Within(event.sent, handledAt); hold != nullptr) {
+                varneska::bench::WindowThreadHolds::Print(*hold);
+            }
         }
     }
     std::printf("page faults     %ld major ones in the windowed runs, each a wait for the disk\n",

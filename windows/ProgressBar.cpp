@@ -1,11 +1,28 @@
 #include "windows/ProgressBar.h"
 
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionProgressBar>
+#include <cmath>
+
 namespace varneska {
 
 namespace {
 
 // The bar on the screen counts in steps finer than its width in pixels, whatever the Max.
 constexpr int kSteps = 10000;
+// Qt's raster engine hands a fill of more than 95 spans to its global thread pool and waits until
+// the pool's threads have done it. A style's whole bar has such fills (Fusion's lines are a span a
+// pixel), so each repaint woke two threads and waited for both, while a run kept both cores busy.
+// In 12 windows benchmarks of 100 MB (Intel Xeon VM, 2 cores, Xvfb, Qt 6.4) a refresh of the bar
+// took 16-43 ms in 3 (one such wait caught in the act was on the pool's semaphore, while the host
+// had paused the other core for 20 ms). In pieces this many pixels wide no fill is that long and
+// the window thread paints the bar alone: in 12 more benchmarks one refresh took 23 ms and no
+// other more than 3.2 ms.
+// A paint of Fusion's bar 300 pixels wide took 0.20 ms through the pool, 0.14 ms in pieces.
+constexpr int kPiecePixels = 64;
 
 }  // namespace
 
@@ -17,7 +34,28 @@ ProgressBar::ProgressBar(QWidget* parent) : QProgressBar(parent) {
 
 void ProgressBar::paintEvent(QPaintEvent* event) {
     ++m_paints;
-    QProgressBar::paintEvent(event);
+    QStyleOptionProgressBar option;
+    initStyleOption(&option);
+    const qreal ratio = devicePixelRatioF();
+    const int height = static_cast<int>(std::ceil(this->height() * ratio));
+    const int width = static_cast<int>(std::ceil(this->width() * ratio));
+    QImage piece(kPiecePixels, height, QImage::Format_ARGB32_Premultiplied);
+    piece.setDevicePixelRatio(ratio);
+    QPainter painter(this);
+    const QRect wanted = event->rect();
+    for (int left = 0; left < width; left += kPiecePixels) {
+        // Whole device pixels, so the pieces meet without a seam at any scale.
+        const qreal x = left / ratio;
+        if (x > wanted.right() + 1 || (left + kPiecePixels) / ratio < wanted.left()) {
+            continue;
+        }
+        piece.fill(Qt::transparent);
+        QPainter piecePainter(&piece);
+        piecePainter.translate(-x, 0);
+        style()->drawControl(QStyle::CE_ProgressBar, &option, &piecePainter, this);
+        piecePainter.end();
+        painter.drawImage(QPointF(x, 0), piece);
+    }
 }
 
 void ProgressBar::SetMax(float max) {

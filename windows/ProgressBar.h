@@ -4,7 +4,8 @@
 //
 // A run sets the Value for every character it scans, so SetValue only stores it; Refresh, which
 // the main window calls a few dozen times a second while a run goes on and once when it ends,
-// brings the bar on the screen up to date. A Value above the Max shows as a full bar.
+// brings the bar on the screen up to date. A Value above the Max shows as a full bar. It paints
+// itself as the style draws it, in narrow pieces, so that no repaint waits for another thread.
 
 #include <QProgressBar>
 

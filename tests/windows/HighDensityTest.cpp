@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include "tests/windows/WindowTestSupport.h"
 #include "windows/Form1.h"
 #include "windows/Form2.h"
 
@@ -36,6 +37,13 @@ private slots:
                 }
             }
         }
+    }
+
+    void progressBarPaintsAloneAsTheStyleDoes() {
+        const test::BarPaint paint = test::PaintBarWhileQtPoolIsHeld(QSize(273, 17), 4321);
+        QVERIFY2(paint.ms < 250, qPrintable(QString::number(paint.ms) + " ms"));
+        QVERIFY2(paint.largestDifference <= 2,
+                 qPrintable(QString::number(paint.largestDifference)));
     }
 
     void mainWindowKeepsItsDesign() {

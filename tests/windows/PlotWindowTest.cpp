@@ -153,6 +153,29 @@ private slots:
         QVERIFY(!bar->isTextVisible());
     }
 
+    // The bar is repainted a few dozen times a second while a run keeps every core busy: it must
+    // look as the style draws it, without waiting for any other thread.
+    void progressBarPaintsAloneAsTheStyleDoes_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("step");
+        QTest::newRow("empty") << QSize(273, 17) << 0;
+        QTest::newRow("one step") << QSize(273, 17) << 1;
+        QTest::newRow("a third") << QSize(273, 17) << 3333;
+        QTest::newRow("all but one step") << QSize(273, 17) << 9999;
+        QTest::newRow("full") << QSize(273, 17) << 10000;
+        QTest::newRow("a window made large") << QSize(1000, 40) << 8765;
+    }
+
+    void progressBarPaintsAloneAsTheStyleDoes() {
+        QFETCH(QSize, size);
+        QFETCH(int, step);
+        const test::BarPaint paint = test::PaintBarWhileQtPoolIsHeld(size, step);
+        QVERIFY2(paint.ms < 250, qPrintable(QString::number(paint.ms) + " ms"));
+        // The pieces are laid over the window transparent: rounding moves a channel by at most 2.
+        QVERIFY2(paint.largestDifference <= 2,
+                 qPrintable(QString::number(paint.largestDifference)));
+    }
+
     void designOfTheMainWindow() {
         Form1 form1;
         QCOMPARE(form1.windowTitle(), QStringLiteral("Varneska"));

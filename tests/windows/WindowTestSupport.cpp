@@ -2,10 +2,17 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -13,6 +20,7 @@
 #include "windows/ErrorReport.h"
 #include "windows/FileList.h"
 #include "windows/Form1.h"
+#include "windows/ProgressBar.h"
 
 namespace varneska::test {
 
@@ -107,6 +115,51 @@ ReportCatcher::ReportCatcher() {
         }
     });
     m_timer.start();
+}
+
+BarPaint PaintBarWhileQtPoolIsHeld(QSize size, int step) {
+    QProgressBar plain;
+    plain.setRange(0, 10000);
+    plain.setTextVisible(false);
+    plain.resize(size);
+    plain.setValue(step);
+    const QImage expected = plain.grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    ProgressBar bar;
+    bar.resize(size);
+    bar.SetMax(10000.0f);
+    bar.SetValue(static_cast<float>(step));
+    bar.Refresh();
+
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    QSemaphore started;
+    QSemaphore release;
+    for (int k = 0; k < threads; ++k) {
+        pool.start([&] {
+            started.release();
+            release.tryAcquire(1, 500);
+        });
+    }
+    started.acquire(threads);
+    QElapsedTimer clock;
+    clock.start();
+    const QImage painted = bar.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    BarPaint result;
+    result.ms = clock.elapsed();
+    release.release(threads);
+    pool.waitForDone();
+
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x) {
+            const QRgb want = expected.pixel(x, y);
+            const QRgb got = painted.pixel(x, y);
+            result.largestDifference = std::max(
+                {result.largestDifference, std::abs(qRed(want) - qRed(got)),
+                 std::abs(qGreen(want) - qGreen(got)), std::abs(qBlue(want) - qBlue(got))});
+        }
+    }
+    return result;
 }
 
 }  // namespace varneska::test

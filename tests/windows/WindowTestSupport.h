@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QSize>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -76,6 +77,16 @@ void WriteFile(const QByteArray& path, const std::string& bytes);
 // Double-clicks the entry of File1 whose name is fileName, with real mouse events on the list.
 // Returns false when the list does not show that file within a few seconds.
 bool DoubleClickFile(Form1& form1, const QByteArray& fileName);
+
+// The main window's progress bar of this size at this step of 10000, painted while every thread
+// of Qt's global pool is held for half a second: how long the paint took, and the largest
+// difference of a colour channel from the style's own bar of the same size and step (QProgressBar's
+// paint, taken before the pool was held).
+struct BarPaint {
+    qint64 ms = 0;
+    int largestDifference = 0;
+};
+BarPaint PaintBarWhileQtPoolIsHeld(QSize size, int step);
 
 // While it lives, dismisses every error report that opens, keeping its number line and its
 // description, and how the user saw the description.
