@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     // The tokens of the range pass, cut once, so only the reading of values is timed.
     std::vector<std::string_view> tokens;
     varneska::TokenScanner scanner(text, 1);
-    for (std::string_view token; scanner.Next(token);) {
+    for (std::string_view token; scanner.Next(token) == varneska::TokenScanner::Cut::Whole;) {
         tokens.push_back(token);
     }
 

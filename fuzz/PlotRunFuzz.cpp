@@ -1,10 +1,13 @@
-// Feeds arbitrary bytes through a whole plot run in memory and checks what must hold for any
-// text: the scanner agrees with the literal character walk it is built from, every progress
-// report rises within its pass and stays within the text, the plot is shown once between the
-// passes, and every cell is a grey of 0..255 in its place of the layout; and a host that takes the
-// progress in stretches, shows 240 x 240 pixels and needs no character in order ends each pass
-// at the same progress value and gets the same cells it can show. Where the walks from any cut
-// meet, the walks from 1 and from 2 pass.
+// Feeds arbitrary bytes through whole plot runs of a real file (a memory file) and checks what must
+// hold for any text: the scanner, over the whole text or over windows of it, agrees with the
+// literal character walk it is built from; a host with the five operations gets every call of the
+// plain run of the text in memory; every progress report rises within its pass and stays within
+// the text, the plot is shown once between the passes, and every cell is a grey of 0..255 in its
+// place of the layout; and a host that takes the progress in stretches, shows 240 x 240 pixels and
+// needs no character in order ends each pass at the same progress value and gets the same cells it
+// can show. The runs read the text in pieces of a few to a few hundred characters and scan it on 2
+// to 7 workers, so a short input crosses pieces, cuts and workers as a long file does. Where the
+// walks from any cut meet, the walks from 1 and from 2 pass.
 
 #include <cmath>
 #include <cstdint>
@@ -18,6 +21,9 @@
 #include "run/PlotRun.h"
 #include "run/TokenScanner.h"
 #include "run/Val.h"
+#include "tests/RecordingHost.h"
+#include "tests/ReferenceRun.h"
+#include "tests/TextFile.h"
 
 namespace {
 
@@ -40,20 +46,11 @@ struct Walk {
 // The character walk with one look-behind character, one character at a time.
 Walk LiteralWalk(std::string_view text, std::uint64_t start) {
     Walk walk;
-    const std::uint64_t length = text.size();
-    std::uint64_t position = start;
-    std::string token;
-    while (position <= length) {
-        char behind = text[position - 1];
-        while (behind != ' ' && position < length) {
-            behind = text[position - 1];
-            token += behind;
-            ++position;
-            walk.positions.push_back(position);
+    for (const varneska::test::LiteralToken& token : varneska::test::LiteralWalk(text, start)) {
+        for (std::uint64_t i = 1; i <= token.chars.size(); ++i) {
+            walk.positions.push_back(token.start + i);
         }
-        ++position;
-        walk.tokens.push_back(token);
-        token.clear();
+        walk.tokens.push_back(token.chars);
     }
     return walk;
 }
@@ -62,7 +59,7 @@ Walk ScannerWalk(std::string_view text, std::uint64_t start) {
     Walk walk;
     varneska::TokenScanner scanner(text, start);
     std::string_view token;
-    while (scanner.Next(token)) {
+    while (scanner.Next(token) == varneska::TokenScanner::Cut::Whole) {
         for (std::uint64_t i = 1; i <= token.size(); ++i) {
             walk.positions.push_back(scanner.TokenStart() + i);
         }
@@ -72,11 +69,47 @@ Walk ScannerWalk(std::string_view text, std::uint64_t start) {
     return walk;
 }
 
+// The walk with the text in windows of windowSize characters, one after another, the parts of a
+// token that runs past its window joined.
+Walk WindowedWalk(std::string_view text, std::uint64_t start, std::size_t windowSize) {
+    using Cut = varneska::TokenScanner::Cut;
+    Walk walk;
+    varneska::TokenScanner scanner(text.size(), start);
+    std::uint64_t next = 1;
+    std::string token;
+    std::string_view chars;
+    for (;;) {
+        const Cut cut = scanner.Next(chars);
+        if (cut == Cut::End) {
+            return walk;
+        }
+        if (cut == Cut::NeedWindow) {
+            while (next + windowSize <= scanner.Position()) {
+                next += windowSize;
+            }
+            Check(next <= text.size(), "the walk needs no window past the text");
+            scanner.SetWindow(text.substr(next - 1, windowSize), next);
+            next += windowSize;
+            continue;
+        }
+        if (cut == Cut::Whole || cut == Cut::First) {
+            token.clear();
+        }
+        for (std::uint64_t i = 1; i <= chars.size(); ++i) {
+            walk.positions.push_back(scanner.CharsStart() + i);
+        }
+        token += chars;
+        if (cut == Cut::Whole || cut == Cut::Last) {
+            walk.tokens.push_back(token);
+        }
+    }
+}
+
 // Whether the walk from start stands at position at some point.
 bool OnWalk(std::string_view text, std::uint64_t start, std::uint64_t position) {
     varneska::TokenScanner scanner(text, start);
     std::string_view token;
-    while (scanner.Next(token)) {
+    while (scanner.Next(token) == varneska::TokenScanner::Cut::Whole) {
         if (scanner.TokenStart() == position) {
             return true;
         }
@@ -123,14 +156,12 @@ public:
     void SetProgressMax(float max) override {
         Check(m_calls == 0, "the maximum is set first");
         Check(max == m_length + 20.0f, "the maximum is the length plus 20");
-        Note(1, max);
         ++m_calls;
     }
     void DoEvents() override {
-        Check(!m_eventsPending, "one progress value after every DoEvents");
+        // Also while the run opens its file and awaits a piece of its text, alone, so several
+        // may come in a row, and before the maximum.
         m_eventsPending = true;
-        Note(2);
-        ++m_calls;
     }
     void SetProgressValue(float value) override {
         Check(m_eventsPending, "DoEvents comes before every progress value");
@@ -138,16 +169,13 @@ public:
         Check(value > m_lastValue, "progress rises within a pass");
         Check(value >= (m_shown ? 3.0f : 2.0f) && value <= m_length, "progress stays in the text");
         m_lastValue = value;
-        Note(3, value);
         ++m_calls;
     }
     void ShowPlot() override {
         Check(!m_shown, "the plot is shown once");
-        Check(!m_eventsPending, "no DoEvents left without its value");
         m_shown = true;
         m_rangeEnd = m_lastValue;
         m_lastValue = 0.0f;  // the raster pass starts over
-        Note(4);
         ++m_calls;
     }
     void DrawCell(float x1, float y1, float x2, float y2, std::uint32_t colour) override {
@@ -166,7 +194,6 @@ public:
         }
         m_lastX = x1;
         m_lastY = y1;
-        Note(5, x1, y1, colour);
         m_cellList.push_back({x1, y1, colour});
         ++m_cells;
         ++m_calls;
@@ -184,21 +211,8 @@ public:
         }
         return within;
     }
-    // A digest of every call and its arguments, in order.
-    std::uint64_t Digest() const { return m_digest; }
 
 private:
-    void Note(int kind, float a = 0.0f, float b = 0.0f, std::uint32_t colour = 0) {
-        std::uint32_t bits[2];
-        std::memcpy(&bits[0], &a, sizeof a);
-        std::memcpy(&bits[1], &b, sizeof b);
-        for (const std::uint64_t part : {std::uint64_t(kind), std::uint64_t(bits[0]),
-                                         std::uint64_t(bits[1]), std::uint64_t(colour)}) {
-            m_digest = (m_digest ^ part) * 0x100000001B3u;
-        }
-    }
-
-    std::uint64_t m_digest = 0xCBF29CE484222325u;
     float m_length;
     std::uint64_t m_calls = 0;
     std::uint64_t m_cells = 0;
@@ -215,38 +229,59 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Positions are reported as single-precision numbers, exact up to 2^24.
-    if (size > (std::size_t{1} << 20)) {
+    if (size > (std::size_t{1} << 24)) {
         return 0;
     }
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    // The pieces, the thresholds and the workers come from the input, small enough that a text of
+    // a few hundred characters crosses what a large file does: tokens across pieces, cuts, walks
+    // that meet in one part and not in another.
+    std::uint64_t hash = 0xCBF29CE484222325u;
+    for (const char c : text) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3u;
+    }
+    varneska::RunSettings settings;
+    settings.piece = 1 + hash % 300;
+    settings.workers = 2 + static_cast<unsigned>((hash >> 16) % 6);
+    settings.parallelFrom = (hash >> 24) % 2 == 0 ? 0 : 64;
+    settings.probe = 8 + (hash >> 32) % 256;
+
     for (const std::uint64_t start : {1u, 2u}) {
         const Walk literal = LiteralWalk(text, start);
         const Walk scanned = ScannerWalk(text, start);
         Check(scanned.tokens == literal.tokens, "scanner tokens equal the literal walk");
         Check(scanned.positions == literal.positions, "scanner positions equal the literal walk");
+        const Walk inWindows = WindowedWalk(text, start, settings.piece);
+        Check(inWindows.tokens == literal.tokens, "tokens in windows equal the literal walk");
+        Check(inWindows.positions == literal.positions,
+              "positions in windows equal the literal walk");
     }
+
+    const varneska::test::Reference reference = varneska::test::ReferenceRun(text);
+    const varneska::test::TextFile file(text);
+    varneska::test::RecordingHost recording;
+    varneska::PlotRun(file.Folder(), file.Name(), recording, settings);
+    Check(recording.WithoutWaits() == reference.calls,
+          "a host with the five operations gets every call of the plain run");
     PropertyHost host(size);
-    varneska::PlotDataText(text, host);
+    varneska::PlotRun(file.Folder(), file.Name(), host, settings);
     Check(host.Shown(), "every run shows the plot");
     StretchHost stretches;
-    varneska::PlotDataText(text, stretches);
+    varneska::PlotRun(file.Folder(), file.Name(), stretches, settings);
     Check(stretches.rangeEnd == host.RangeEnd() && stretches.lastValue == host.LastValue(),
           "a host that takes stretches ends each pass at the same value");
     Check(stretches.cells == host.CellsWithin(240.0f), "and gets the cells it can show");
 
-    const Walk fromOne = LiteralWalk(text, 1);
     for (std::uint64_t cut = 1; cut <= size; cut += 1 + size / 7) {
-        if (const auto met = varneska::TokenScanner::MeetingPoint(text, cut, 64)) {
+        const auto met = varneska::TokenScanner::MeetingPoint(text, cut, 64);
+        if (met) {
             // A walk passes there if it starts at or before the cut.
             Check(OnWalk(text, 1, *met) && (cut < 2 || OnWalk(text, 2, *met)),
                   "the walks from 1 and 2 pass where the walks from a cut meet");
         }
-    }
-    for (const std::uint64_t start : {1u, 2u}) {
-        const Walk walk = start == 1 ? fromOne : LiteralWalk(text, 2);
-        Check(varneska::TokenScanner::LastTaken(text, start) ==
-                  (walk.positions.empty() ? 0 : walk.positions.back()),
-              "the last progress value is found from the end");
+        const auto inWindow = varneska::TokenScanner::MeetingPoint(
+            text.substr(cut - 1, settings.probe), cut, size, cut, 64);
+        Check(!inWindow || inWindow == met, "the walks meet in a window where they meet");
     }
     return 0;
 }

@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to Val as one token and compares its value, bit for bit, with a reading
 // written the plain way: drop the ignored characters, take the longest number at the start (a
 // sign, digits with at most one period, an exponent of E or D with its digits), and hand that to
-// the C library's strtod, which rounds correctly. Val's in-place shortcut and its cleaned walk
-// must both agree with it, to the last bit and the sign of zero.
+// the C library's strtod, which rounds correctly. Val's in-place shortcut and NumberReader, whole
+// or fed the token in parts, must all agree with it, to the last bit and the sign of zero.
 
 #include <cmath>
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "run/NumberReader.h"
 #include "run/Val.h"
 
 namespace {
@@ -90,5 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string_view token = text.substr(0, size - kAfter);
         Compare(token, varneska::Val(token, text.data() + size));
     }
+    // As a token that runs past the pieces a scan reads comes: in parts, here of a size the input
+    // chooses.
+    const std::size_t part = 1 + size % 7;
+    varneska::NumberReader reader;
+    for (std::size_t at = 0; at < size; at += part) {
+        reader.Take(text.substr(at, part));
+    }
+    Compare(text, reader.Value());
     return 0;
 }

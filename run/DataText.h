@@ -1,73 +1,74 @@
 #pragma once
-// DataText: a data file's whole content, one character per byte.
+// DataText: a data file's text, one character per byte at positions 1 to Length(), read from the
+// open file as the scans of a plot run reach it.
 //
-// PlotRun reads the file once with ReadDataText, before either scan starts; no file stays open
-// during a run. Both scans then walk the same bytes as a string_view. Positions into the text are
-// counted from 1 by the scanner.
+// PlotRun opens the file once, on a worker, and keeps it open for both scans; the text is never
+// held whole. The scans read it a piece at a time into buffers of their own (Read), each worker
+// its own range, so a run needs a few megabytes whatever the file's size. Reading into buffers
+// rather than through a mapping keeps the pages of the file out of the run's memory, and a file
+// cut short by another program meanwhile is an error to report instead of a signal that kills the
+// program. The first piece, the head, is read with the open: both scans start there, and a short
+// file needs no other read.
+//
+// Everything here may wait on the file's device, so the run calls it on workers, never on the
+// thread that handles the windows' events.
 
 #include <cstddef>
-#include <functional>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace varneska {
 
+// How far ahead of its scan a reader asks the system to read. A file that is not in the system's
+// cache then costs about what the longer of reading it and scanning it costs, not their sum: the
+// disk goes on while the scan does, and a scan seldom meets a piece that has not come.
+inline constexpr std::uint64_t kReadAhead = std::uint64_t{4} << 20;
+
 class DataText {
 public:
-    DataText() noexcept = default;
-    // Room for size characters, left uninitialised: the read fills every one. A large text is
-    // mapped on its own, its pages made present a piece at a time as the read reaches them
-    // (Populate); the build may choose huge pages instead (DataText.cpp says why it does not by
-    // default). Throws std::bad_alloc.
-    explicit DataText(std::size_t size);
+    // Opens the regular file at path and reads its first headSize characters. Non-blocking, so
+    // that a FIFO without a writer or a terminal device cannot stall the open; what was opened is
+    // checked to be a regular file. Throws RunError: 53 or 76 when it is missing, 70 when it may
+    // not be read, 75 when it is a folder, FIFO, socket or device, 57 on a read error, 7 when no
+    // buffer can be had.
+    static DataText Open(const std::string& path, std::size_t headSize);
+
     DataText(DataText&& other) noexcept;
     DataText& operator=(DataText&& other) noexcept;
     DataText(const DataText&) = delete;
     DataText& operator=(const DataText&) = delete;
+    // Closes the file.
     ~DataText();
 
-    char* Data() noexcept { return m_bytes; }
-    // Makes the pages of [offset, offset + size) present before they are written, in one call
-    // into the system instead of a fault per page: on a virtual machine that halves the cost of
-    // filling a large text in small pages. A hint: where the system cannot, the pages come on
-    // first write as usual.
-    void Populate(std::size_t offset, std::size_t size) noexcept;
-    std::size_t Size() const noexcept { return m_size; }
-    std::string_view View() const noexcept { return {m_bytes, m_size}; }
-    operator std::string_view() const noexcept { return View(); }
-    // Gives the memory back and leaves the text empty, slowly enough that other threads can map
-    // memory meanwhile: for a worker while the window thread goes on (ReleaseDataText).
-    void GiveBackAside() noexcept;
+    // The length the file had when it was opened: a file that grows meanwhile is read to here.
+    std::uint64_t Length() const noexcept { return m_length; }
+    const std::string& Path() const noexcept { return m_path; }
+    // The characters from position 1 on, as many as the open read.
+    std::string_view Head() const noexcept { return {m_head.get(), m_headSize}; }
+
+    // Reads the size characters from position first on into bytes; they lie within Length().
+    // Throws RunError: 62 when the file has shrunk below them since it was opened, 57 on a device
+    // error, or the number of whatever else the system reports.
+    void Read(std::uint64_t first, char* bytes, std::size_t size) const;
+    // Asks the system to start reading the size characters from position first on into its
+    // cache, so that a Read of them a little later finds them there: a hint, which a scan gives a
+    // piece ahead of itself so that reading a file from its disk and scanning it overlap.
+    void ReadAhead(std::uint64_t first, std::uint64_t size) const noexcept;
+
+    // Room for a piece of size characters. Throws RunError 7, naming the file, when there is none.
+    std::unique_ptr<char[]> NewPiece(std::size_t size) const;
 
 private:
-    void Release() noexcept;
+    DataText(int fd, std::uint64_t length, std::string path) noexcept;
+    void Close() noexcept;
 
-    char* m_bytes = nullptr;
-    std::size_t m_size = 0;
-    std::size_t m_mapped = 0;  // bytes mapped for a large text; 0 for one on the heap
+    int m_fd = -1;
+    std::uint64_t m_length = 0;
+    std::string m_path;
+    std::unique_ptr<char[]> m_head;
+    std::size_t m_headSize = 0;
 };
-
-// A file is read in pieces of this many bytes; a run that is abandoned stops after the piece it is
-// reading.
-inline constexpr std::size_t kReadPiece = std::size_t{256} << 10;
-
-// Reads the regular file at path whole, as binary bytes, and closes it again. Where whileReading
-// is given, the open, the look at the file and the read all happen on a worker thread, and
-// whileReading is called on the calling thread every 2 ms until they are done: a small file that
-// comes at once is read without a call, and one on a device that stalls keeps the windows live.
-// A file of 8 MB or more is read in parts, one reader per core the process may use, side by side.
-// Whatever whileReading throws leaves the read with the file closed and the memory given back, once
-// the readers' current calls return. Throws RunError: 53 or 76 when it is missing, 70 when it may
-// not be read, 75 when it is a folder, FIFO, socket or device (refused at once, never waited on),
-// 62 when it shrinks while being read, 57 on a read error, 7 when its length is more than the
-// memory the program can get.
-DataText ReadDataText(const std::string& path, const std::function<void()>& whileReading = {});
-
-// Gives a text's memory back. A large text in small pages takes the system tens of milliseconds
-// to unmap (about 50 ms for 1 GB): where whileReleasing is given, a text of 64 MB or more goes
-// back on a worker, in pieces (GiveBackAside), while whileReleasing is called every 2 ms, and is
-// gone when this returns, also when whileReleasing throws. PlotRun releases its text so for a host
-// that keeps its windows live.
-void ReleaseDataText(DataText&& text, const std::function<void()>& whileReleasing);
 
 }  // namespace varneska

@@ -1,7 +1,7 @@
 #pragma once
 // PlotHost: the windows as a plot run sees them.
 //
-// PlotRun calls SetProgressMax once, after the file is read. Both scans then call DoEvents and
+// PlotRun calls SetProgressMax once, after the file is opened. Both scans then call DoEvents and
 // SetProgressValue, in that order, for every character they take, so the windows stay live and the
 // progress bar follows the scan. ShowPlot comes once, between the two scans, and DrawCell once per
 // painted cell during the second scan. The main window implements the progress half; the plot
@@ -12,13 +12,15 @@
 // them. A host that can do with less says so and takes the stretches whole; the main window does,
 // and so a run does for it only the work that shows.
 //
+// The text is read as the scans reach it, on workers. While the calling thread awaits them (the
+// file's open, a piece of text that has not come, the range pass's workers), it calls DoEvents
+// every 2 ms: before the first call of the run's own while the file is opened, and between two
+// characters' calls when a piece does not come at once.
+//
 // DoEvents may throw to abandon a run: the windows do so once the user has closed the last of
 // them. The run is exception-neutral: it holds nothing that needs more than its destructors to
-// let go (the text, the open file while it is read, the workers of a scan, which it stops and
-// joins), catches nothing, and lets the exception reach whoever started it. The file read calls
-// DoEvents too, every few milliseconds while a file that does not come at once is opened and read,
-// so the rule holds there as well; and for a host that does not need every character, so does the
-// giving back of a large text's memory after the raster pass.
+// let go (the open file, the pieces of text, the workers, which it stops and joins), catches
+// nothing, and lets the exception reach whoever started it.
 
 #include <cstdint>
 #include <limits>

@@ -1,27 +1,38 @@
 #include "run/PlotRun.h"
 
+#include <cstdint>
+#include <optional>
+
+#include "run/DataText.h"
+#include "run/RangePass.h"
+#include "run/RasterPass.h"
+#include "run/WorkAside.h"
+
 namespace varneska {
 
-void PlotDataText(std::string_view text, PlotHost& host) {
-    // The margin keeps every progress value, which never exceeds the length, below the maximum.
-    host.SetProgressMax(static_cast<float>(static_cast<std::int64_t>(text.size()) + 20));
-    const PlotScale scale = RangePass(text, host);
-    host.ShowPlot();
-    RasterPass(text, scale, host);
-}
-
-void PlotRun(const std::string& folderPath, const std::string& fileName, PlotHost& host) {
-    // The text is read whole and the file closed before any scan. While a file that does not
-    // come at once is opened and read, the windows handle their events every few milliseconds,
-    // so a slow disk does not freeze them; closing the last window then abandons the run as
-    // during a scan.
-    DataText text = ReadDataText(ComposePath(folderPath, fileName), [&host] { host.DoEvents(); });
-    PlotDataText(text, host);
-    // The main window stays live while a large text's memory goes back too; a host with only the
-    // five operations sees no call after the raster pass's last.
-    if (!host.NeedsEveryCharacter()) {
-        ReleaseDataText(std::move(text), [&host] { host.DoEvents(); });
+void PlotRun(const std::string& folderPath, const std::string& fileName, PlotHost& host,
+             const RunSettings& settings) {
+    // The file is opened, looked at and its head read on a worker, and stays open for both
+    // scans. While a file that does not come at once is opened, the windows handle their events
+    // every few milliseconds, so a slow disk does not freeze them; closing the last window then
+    // abandons the run as during a scan, once the system lets the file go.
+    std::optional<DataText> text;
+    {
+        const std::string path = ComposePath(folderPath, fileName);
+        WorkAside open(1, [&](std::size_t, const std::stop_token&) {
+            text.emplace(DataText::Open(path, settings.piece));
+        });
+        open.AwaitAll([&host] { host.DoEvents(); });
     }
+    // The margin of 20 keeps the progress values, which never exceed the length, below the
+    // maximum while the length is exact as a single-precision number. From 256 MiB on a float's
+    // step is larger than 20, and a value may round up to the maximum; rounding is monotone, so
+    // it never passes it (and the bar holds its value to its maximum besides).
+    host.SetProgressMax(static_cast<float>(static_cast<std::int64_t>(text->Length()) + 20));
+    std::uint64_t rasterEnd = 0;
+    const PlotScale scale = RangePass(*text, host, settings, &rasterEnd);
+    host.ShowPlot();
+    RasterPass(*text, scale, host, settings, rasterEnd);
 }
 
 }  // namespace varneska

@@ -1,20 +1,17 @@
 #pragma once
 // PlotRun: the work started by a double-click on a file name in the main window.
 //
-// It reads the file whole, scans it once for the range of its values, shows the plot window and
-// scans it again to paint one grey cell per value. It reaches the windows only through PlotHost.
-// A failure leaves as RunError, for the double-click handler to report; while the passes let the
-// host handle its events, another double-click may start a second run inside the first, which
-// runs to its end with its own text before the first resumes.
+// It opens the file, scans it once for the range of its values, shows the plot window and scans
+// it again to paint one grey cell per value, reading the text a piece at a time as the scans
+// reach it, so a file of any size is plotted in a few megabytes. It reaches the windows only
+// through PlotHost. A failure leaves as RunError, for the double-click handler to report; while
+// the passes let the host handle its events, another double-click may start a second run inside
+// the first, which runs to its end with its own file before the first resumes.
 
 #include <string>
-#include <string_view>
 
-#include "run/DataText.h"
 #include "run/PlotHost.h"
-#include "run/RangePass.h"
-#include "run/RasterPass.h"
-#include "run/RunError.h"
+#include "run/RunSettings.h"
 
 namespace varneska {
 
@@ -30,9 +27,7 @@ inline std::string ComposePath(const std::string& folderPath, const std::string&
     return path;
 }
 
-// Everything PlotRun does after the file is read: the progress maximum, both passes, ShowPlot.
-void PlotDataText(std::string_view text, PlotHost& host);
-
-void PlotRun(const std::string& folderPath, const std::string& fileName, PlotHost& host);
+void PlotRun(const std::string& folderPath, const std::string& fileName, PlotHost& host,
+             const RunSettings& settings = {});
 
 }  // namespace varneska

@@ -1,26 +1,27 @@
 #include "run/RangePass.h"
 
-#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstdint>
 #include <limits>
 #include <memory>
-#include <mutex>
-#include <thread>
+#include <optional>
+#include <string_view>
 #include <vector>
 
+#include "run/NumberReader.h"
+#include "run/TextWalk.h"
 #include "run/TokenScanner.h"
 #include "run/Val.h"
+#include "run/WorkAside.h"
 
 namespace varneska {
 
 namespace {
+
+using Cut = TokenScanner::Cut;
 
 // The smallest and largest value seen, each the first of equal ones (0 before -0), as the strict
 // tests of the pass keep them; combined in text order they give what one scan gives.
@@ -59,164 +60,325 @@ PlotScale ScaleOf(const Extremes& extremes) {
     return scale;
 }
 
-// Below this a text is scanned on the calling thread: starting workers costs more.
-constexpr std::size_t kParallelFrom = std::size_t{4} << 20;
 // How far the walks from a cut may go before they must have met.
 constexpr std::uint64_t kMostStepsToMeet = 4096;
-// How often a worker tells how far it has come, and looks whether it is to stop.
-constexpr std::uint64_t kReportEvery = std::uint64_t{1} << 16;
-constexpr auto kCallEvery = std::chrono::milliseconds(2);
-// How far the workers step back for the calling thread.
+// The most memory the workers' pieces take together, however many cores there are.
+constexpr std::size_t kPiecesTogether = std::size_t{32} << 20;
+// How far the workers step back for the calling thread: as many workers as cores, and the calling
+// thread besides, which handles the windows' events and must win a core at once when it wakes.
 constexpr int kWorkerNiceness = 10;
 
-Extremes ScanInOrder(std::string_view text, PlotHost& host) {
-    const char* const textEnd = text.data() + text.size();
-    Extremes extremes;
-    TokenScanner scanner(text, 1);
-    std::string_view token;
-    while (scanner.Next(token)) {
-        if (!token.empty()) {
-            host.Progress(scanner.TokenStart() + 1, scanner.TokenStart() + token.size());
+// The values of a walk's tokens, whole or in parts, and its last progress value.
+class Values {
+public:
+    // Takes what the walk cut, other than NeedWindow and End.
+    void Take(Cut cut, std::string_view chars, const TokenScanner& walk) noexcept {
+        switch (cut) {
+            case Cut::Whole:
+                extremes.Take(Val(chars, walk.WindowEnd()));
+                break;
+            case Cut::First:
+                m_number = NumberReader{};
+                m_number.Take(chars);
+                break;
+            case Cut::Middle:
+                m_number.Take(chars);
+                break;
+            case Cut::Last:
+                m_number.Take(chars);
+                extremes.Take(m_number.Value());
+                break;
+            case Cut::NeedWindow:
+            case Cut::End:
+                return;
         }
-        extremes.Take(Val(token, textEnd));
+        if (!chars.empty()) {
+            lastTaken = walk.CharsStart() + chars.size();
+        }
     }
-    return extremes;
+
+    Extremes extremes;
+    std::uint64_t lastTaken = 0;  // 0 until the walk takes a character
+
+private:
+    NumberReader m_number;  // a token that comes in parts
+};
+
+// The walk from 1, in order, on the calling thread.
+Extremes ScanInOrder(const DataText& text, PlotHost& host, const RunSettings& settings) {
+    TextWalk walk(text, 1, settings.piece, [&host] { host.DoEvents(); });
+    Values values;
+    std::string_view chars;
+    for (;;) {
+        const Cut cut = walk.Next(chars);
+        if (cut == Cut::End) {
+            return values.extremes;
+        }
+        const std::uint64_t from = walk.Scanner().CharsStart();
+        if (!chars.empty()) {
+            host.Progress(from + 1, from + chars.size());
+        }
+        values.Take(cut, chars, walk.Scanner());
+    }
 }
 
-// One worker's part of the walk: from a position the walk passes to the next such one.
+// One worker's part of the walk from 1: from a position the walk passes to the next such one.
 struct Part {
     std::uint64_t begin = 0;
     std::uint64_t end = 0;
     Extremes extremes;
-    std::atomic<std::uint64_t> done{0};  // characters of the part scanned so far
+    std::uint64_t lastTaken = 0;  // the walk's last progress value in the part; 0 for none
+    // How far the scan has come, as lastTaken - begin: the parts' sum never passes the whole
+    // walk's last progress value, so the calling thread can report it as it is.
+    std::atomic<std::uint64_t> done{0};
+    // The first part's only: where the walk from 2 met the walk from 1, and the walk from 2's
+    // last progress value before that.
+    std::uint64_t metAt = 0;
+    std::uint64_t lastTakenFromTwo = 0;
 };
 
-Extremes ScanOnEveryCore(std::string_view text, PlotHost& host, unsigned cores) {
-    const std::uint64_t length = text.size();
-    const char* const textEnd = text.data() + text.size();
-    // The walk starts at 1 and ends just past the text; in between it is cut where the walks
-    // from the cut meet, which the walk from 1 passes. A cut where they do not meet soon is left
-    // out, and its neighbour scans on.
+// The scan of one part on its worker, a piece at a time.
+class PartScan {
+public:
+    PartScan(const DataText& text, Part& part, std::size_t pieceSize, std::stop_token stop)
+        : m_text(text),
+          m_part(part),
+          m_pieceSize(pieceSize),
+          m_stop(std::move(stop)),
+          m_one(text.Length(), part.begin) {}
+
+    // followTwo: also follow the walk from 2 until it meets this one.
+    void Run(bool followTwo) {
+        if (m_part.begin == 1) {
+            // The open has read the head: no part starts before it.
+            const auto size = static_cast<std::size_t>(
+                std::min<std::uint64_t>(m_text.Head().size(), m_part.end - 1));
+            SetWindow(m_text.Head().substr(0, size), 1);
+        } else if (!Load(m_part.begin)) {
+            return;
+        }
+        if (followTwo && !FollowTwo()) {
+            return;
+        }
+        // The hot loop: every other cut goes the slow way, out of it.
+        Extremes extremes = m_values.extremes;
+        std::uint64_t lastTaken = m_values.lastTaken;
+        std::string_view chars;
+        for (;;) {
+            const Cut cut = m_one.Next(chars);
+            if (cut == Cut::Whole) [[likely]] {
+                extremes.Take(Val(chars, m_one.WindowEnd()));
+                lastTaken = chars.empty() ? lastTaken : m_one.CharsStart() + chars.size();
+                continue;
+            }
+            m_values.extremes = extremes;
+            m_values.lastTaken = lastTaken;
+            if (cut == Cut::End || (cut == Cut::NeedWindow && !Load(m_one.Position()))) {
+                break;
+            }
+            m_values.Take(cut, chars, m_one);
+            extremes = m_values.extremes;
+            lastTaken = m_values.lastTaken;
+        }
+        m_part.extremes = m_values.extremes;
+        m_part.lastTaken = m_values.lastTaken;
+        Publish();
+    }
+
+private:
+    // Walks the walk from 2 beside this one, the one further behind stepping first, until both
+    // stand between tokens at the same position: from there on they are one walk. False when
+    // the worker is to stop.
+    bool FollowTwo() {
+        TokenScanner& one = m_one;
+        TokenScanner& two =
+            m_two.emplace(m_text.Length(), std::min<std::uint64_t>(2, m_text.Length() + 1));
+        two.SetWindow(m_window, m_windowFirst);
+        bool oneInToken = false;  // a token going on past the window
+        bool twoInToken = false;
+        bool oneWaits = false;  // for the next window, or at the part's end
+        bool twoWaits = false;
+        std::uint64_t lastTakenFromTwo = 0;
+        std::string_view chars;
+        for (;;) {
+            if (!oneInToken && !twoInToken && one.Position() == two.Position()) {
+                break;
+            }
+            if (oneWaits && twoWaits) {
+                // Both need what comes after the window; the one behind says from where.
+                const std::uint64_t at = std::min(one.Position(), two.Position());
+                if (at >= m_part.end) {
+                    break;  // at the part's end, where every walk passes
+                }
+                if (!Load(at)) {
+                    return false;
+                }
+                oneWaits = false;
+                twoWaits = false;
+                continue;
+            }
+            const bool stepOne = twoWaits || (!oneWaits && one.Position() <= two.Position());
+            TokenScanner& walk = stepOne ? one : two;
+            const Cut cut = walk.Next(chars);
+            if (cut == Cut::NeedWindow || cut == Cut::End) {
+                (stepOne ? oneWaits : twoWaits) = true;
+                continue;
+            }
+            (stepOne ? oneInToken : twoInToken) = cut == Cut::First || cut == Cut::Middle;
+            if (stepOne) {
+                m_values.Take(cut, chars, one);
+            } else if (!chars.empty()) {
+                lastTakenFromTwo = two.CharsStart() + chars.size();
+            }
+        }
+        m_part.metAt = std::min(one.Position(), two.Position());
+        m_part.lastTakenFromTwo = lastTakenFromTwo;
+        m_two.reset();
+        return true;
+    }
+
+    // Reads the piece from position at on, up to the part's end, as the walks' window. False when
+    // the worker is to stop.
+    bool Load(std::uint64_t at) {
+        Publish();
+        if (m_stop.stop_requested() || at >= m_part.end) {
+            return false;
+        }
+        if (!m_buffer) {
+            m_buffer = m_text.NewPiece(m_pieceSize);
+        }
+        const auto size =
+            static_cast<std::size_t>(std::min<std::uint64_t>(m_pieceSize, m_part.end - at));
+        m_text.Read(at, m_buffer.get(), size);
+        SetWindow({m_buffer.get(), size}, at);
+        return true;
+    }
+
+    void SetWindow(std::string_view window, std::uint64_t first) {
+        m_window = window;
+        m_windowFirst = first;
+        m_one.SetWindow(window, first);
+        if (m_two) {
+            m_two->SetWindow(window, first);
+        }
+        // The system reads what follows while this piece is scanned.
+        const std::uint64_t from = std::max(m_readAheadTo, first + window.size());
+        const std::uint64_t to = std::min(m_part.end, first + window.size() + kReadAhead);
+        if (from < to) {
+            m_text.ReadAhead(from, to - from);
+            m_readAheadTo = to;
+        }
+    }
+
+    void Publish() noexcept {
+        const std::uint64_t last = m_values.lastTaken;
+        m_part.done.store(last != 0 ? last - m_part.begin : 0, std::memory_order_relaxed);
+    }
+
+    const DataText& m_text;
+    Part& m_part;
+    const std::size_t m_pieceSize;
+    const std::stop_token m_stop;
+    TokenScanner m_one;
+    std::optional<TokenScanner> m_two;
+    Values m_values;
+    std::unique_ptr<char[]> m_buffer;
+    std::string_view m_window;
+    std::uint64_t m_windowFirst = 1;
+    std::uint64_t m_readAheadTo = 0;  // the system has been asked to read up to here
+};
+
+// Where the parts of the walk from 1 begin, and just past the text: the text is cut into
+// `workers` even parts, each moved on to where the walks from its cut meet, found on workers from
+// the characters around the cut. A cut where they do not meet soon is left out.
+std::vector<std::uint64_t> Cuts(const DataText& text, unsigned workers, const RunSettings& settings,
+                                const std::function<void()>& whileWaiting) {
+    const std::uint64_t length = text.Length();
     std::vector<std::uint64_t> cuts{1};
-    for (unsigned k = 1; k < cores; ++k) {
-        const auto met = TokenScanner::MeetingPoint(text, 1 + length * k / cores, kMostStepsToMeet);
-        if (met && *met > cuts.back() && *met <= length) {
-            cuts.push_back(*met);
+    if (workers > 1) {
+        std::vector<std::optional<std::uint64_t>> met(workers);
+        WorkAside probes(workers - 1, [&](std::size_t k, const std::stop_token&) {
+            const std::uint64_t cut = 1 + length / workers * (k + 1);
+            const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(
+                std::max<std::size_t>(settings.probe, 1), length - cut + 1));
+            const std::unique_ptr<char[]> bytes = text.NewPiece(size);
+            text.Read(cut, bytes.get(), size);
+            met[k + 1] =
+                TokenScanner::MeetingPoint({bytes.get(), size}, cut, length, cut, kMostStepsToMeet);
+        });
+        probes.AwaitAll(whileWaiting);
+        for (unsigned k = 1; k < workers; ++k) {
+            if (met[k] && *met[k] > cuts.back() && *met[k] <= length) {
+                cuts.push_back(*met[k]);
+            }
         }
     }
     cuts.push_back(length + 1);
+    return cuts;
+}
+
+Extremes ScanOnWorkers(const DataText& text, PlotHost& host, const RunSettings& settings,
+                       std::uint64_t& rasterEnd) {
+    const std::uint64_t length = text.Length();
+    const unsigned workers = length < settings.parallelFrom ? 1 : std::max(1u, settings.Workers());
+    const std::size_t pieceSize =
+        std::max<std::size_t>(1, std::min(settings.piece, kPiecesTogether / workers));
+    const std::function<void()> whileWaiting = [&host] { host.DoEvents(); };
+    const std::vector<std::uint64_t> cuts = Cuts(text, workers, settings, whileWaiting);
     const std::size_t count = cuts.size() - 1;
     const std::unique_ptr<Part[]> parts(new Part[count]);
     for (std::size_t k = 0; k < count; ++k) {
         parts[k].begin = cuts[k];
         parts[k].end = cuts[k + 1];
     }
-    // Where the walk's progress ends, known before it: the value the pass must end with.
-    const std::uint64_t last = TokenScanner::LastTaken(text, 1);
-
-    std::atomic<bool> stop{false};
-    std::mutex mutex;
-    std::condition_variable partDone;
-    std::size_t finished = 0;  // guarded by mutex; a part's extremes are its worker's until then
     {
-        std::vector<std::jthread> workers;
-        workers.reserve(count);
-        for (std::size_t k = 0; k < count; ++k) {
-            workers.emplace_back([&, part = &parts[k]] {
-                // As many workers as cores, and the calling thread besides, which handles the
-                // windows' events: it must win a core at once when it wakes, so the workers
-                // give way to it.
-                ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkerNiceness);
-                TokenScanner scanner(text, part->begin);
-                std::string_view token;
-                std::uint64_t reportAt = part->begin + kReportEvery;
-                Extremes extremes;
-                // The walk lands on the next part's beginning exactly: it is on every walk.
-                while (scanner.Position() < part->end && scanner.Next(token)) {
-                    extremes.Take(Val(token, textEnd));
-                    if (scanner.Position() >= reportAt) {
-                        part->done.store(scanner.Position() - part->begin,
-                                         std::memory_order_relaxed);
-                        reportAt = scanner.Position() + kReportEvery;
-                        if (stop.load(std::memory_order_relaxed)) {
-                            break;
-                        }
-                    }
-                }
-                part->extremes = extremes;
-                part->done.store(part->end - part->begin, std::memory_order_relaxed);
-                const std::lock_guard lock(mutex);
-                ++finished;
-                partDone.notify_one();
-            });
-        }
-        // Meanwhile the calling thread keeps the windows live, and the progress moving, every few
-        // milliseconds. What the host throws stops the workers, and the jthreads join them.
+        WorkAside scans(count, [&](std::size_t k, std::stop_token stop) {
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkerNiceness);
+            PartScan(text, parts[k], pieceSize, std::move(stop)).Run(k == 0);
+        });
+        // Meanwhile the calling thread keeps the windows live, and the progress moving.
         std::uint64_t reported = 0;
-        std::unique_lock lock(mutex);
-        while (!partDone.wait_for(lock, kCallEvery, [&] { return finished == count; })) {
-            lock.unlock();
+        scans.AwaitAll([&] {
             std::uint64_t done = 0;
             for (std::size_t k = 0; k < count; ++k) {
                 done += parts[k].done.load(std::memory_order_relaxed);
             }
-            const std::uint64_t position = std::min(done, last);
-            try {
-                if (position > reported) {
-                    host.Progress(reported + 1, position);
-                    reported = position;
-                } else {
-                    host.DoEvents();
-                }
-            } catch (...) {
-                stop = true;
-                throw;
+            if (done > reported) {
+                host.Progress(reported + 1, done);
+                reported = done;
+            } else {
+                host.DoEvents();
             }
-            lock.lock();
+        });
+        Extremes extremes;
+        std::uint64_t last = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            extremes.Take(parts[k].extremes);  // in text order, so equal values keep the first
+            last = parts[k].lastTaken != 0 ? parts[k].lastTaken : last;
         }
-        lock.unlock();
+        // The pass ends with the progress value of a scan character by character.
         if (last > reported) {
             host.Progress(reported + 1, last);
         }
+        // Past where the walks met, the walk from 2 takes what the walk from 1 takes.
+        rasterEnd = last > parts[0].metAt ? last : parts[0].lastTakenFromTwo;
+        return extremes;
     }
-    Extremes extremes;
-    for (std::size_t k = 0; k < count; ++k) {
-        extremes.Take(parts[k].extremes);  // in text order, so equal values keep the first
-    }
-    return extremes;
 }
 
 }  // namespace
 
-unsigned UsableCores() noexcept {
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    if (::sched_getaffinity(0, sizeof cores, &cores) != 0) {
-        return 1;
+PlotScale RangePass(const DataText& text, PlotHost& host, const RunSettings& settings,
+                    std::uint64_t* rasterEnd) {
+    if (host.NeedsEveryCharacter()) {
+        return ScaleOf(ScanInOrder(text, host, settings));
     }
-    return static_cast<unsigned>(std::max(1, CPU_COUNT(&cores)));
-}
-
-PlotScale RangePass(std::string_view text, PlotHost& host) {
-    return RangePass(text, host, UsableCores());
-}
-
-PlotScale RangePass(std::string_view text, PlotHost& host, unsigned workers) {
-    if (host.NeedsEveryCharacter() || text.size() < kParallelFrom || workers < 2) {
-        return ScaleOf(ScanInOrder(text, host));
+    std::uint64_t end = 0;
+    const PlotScale scale = ScaleOf(ScanOnWorkers(text, host, settings, end));
+    if (rasterEnd != nullptr) {
+        *rasterEnd = end;
     }
-    return ScaleOf(ScanOnEveryCore(text, host, workers));
-}
-
-PlotScale RangeOf(std::string_view text) {
-    const char* const textEnd = text.data() + text.size();
-    Extremes extremes;
-    TokenScanner scanner(text, 1);
-    std::string_view token;
-    while (scanner.Next(token)) {
-        extremes.Take(Val(token, textEnd));
-    }
-    return ScaleOf(extremes);
+    return scale;
 }
 
 }  // namespace varneska

@@ -2,20 +2,25 @@
 // RangePass: the first scan of a plot run. It finds the smallest and the largest value and the
 // Ratio the raster pass multiplies every value by; it draws nothing.
 //
-// PlotRun calls it once the text is read. It starts the scanner at position 1, so a text whose
+// PlotRun calls it once the file is open. It starts the scanner at position 1, so a text whose
 // first character is a space (a sign column) gives an empty first token of value 0, which pulls
 // Minimum down to 0. Minimum starts at 1000 and Maximum at 0 and only move outwards, so Maximum
 // never falls below 0 and Minimum never rises above 1000: a file of values 1500 and 2000 is scaled
 // as if 1000 were among them.
 //
 // For a host that needs every character reported in order, the scan reports each token's
-// characters as it takes them. For one that does not, a long text is cut where the walk is sure
-// to pass and scanned on every core the program may use, while the calling thread reports how far
-// the scan has come every few milliseconds; the scale is the same to the bit.
+// characters as it takes them. For one that does not, the text is cut where the walk is sure to
+// pass and each part scanned on a worker of its own, reading its part a piece at a time, while the
+// calling thread reports how far the scan has come every few milliseconds; the scale is the same
+// to the bit. The worker of the first part also follows the walk from position 2, which the raster
+// pass takes, until it meets the walk from 1 (from there on the two are one walk), so the raster
+// pass knows where its scan ends without reading the text once more.
 
-#include <string_view>
+#include <cstdint>
 
+#include "run/DataText.h"
 #include "run/PlotHost.h"
+#include "run/RunSettings.h"
 
 namespace varneska {
 
@@ -26,15 +31,10 @@ struct PlotScale {
     double Ratio = 0.0;
 };
 
-// Scans text from position 1, reporting its characters to host.
-PlotScale RangePass(std::string_view text, PlotHost& host);
-// The same on at most the given number of workers, whatever the machine has: for the tests.
-PlotScale RangePass(std::string_view text, PlotHost& host, unsigned workers);
-
-// The scale of text as one worker scans it, with no host: the tests compare it with the pass.
-PlotScale RangeOf(std::string_view text);
-
-// How many threads the range pass may scan on: the cores the process may run on.
-unsigned UsableCores() noexcept;
+// Scans text from position 1, reporting its characters to host. Where rasterEnd is given and the
+// host needs no character in order, it is set to the last progress value the walk from position
+// 2 reports (0 when that walk takes no character), where the raster pass ends.
+PlotScale RangePass(const DataText& text, PlotHost& host, const RunSettings& settings = {},
+                    std::uint64_t* rasterEnd = nullptr);
 
 }  // namespace varneska

@@ -3,20 +3,21 @@
 // cell of every other row as a grey box through the host's DrawCell.
 //
 // PlotRun calls it after ShowPlot. It starts the scanner at position 2, past the sign column of
-// the first field. Row 0 holds the first 61 tokens (columns 60 to 120) and is never painted; rows
-// 1, 3, 5, ... are painted, and each of their cells (2 pixels wide, from y = Row to Row + 1) also
-// covers the skipped row below.
+// the first field, and reads the text in order on the calling thread, which paints. Row 0 holds the
+// first 61 tokens (columns 60 to 120) and is never painted; rows 1, 3, 5, ... are painted, and each
+// of their cells (2 pixels wide, from y = Row to Row + 1) also covers the skipped row below.
 //
 // A cell outside the area its host can show costs neither a value nor a call. Once the scan is
 // past the last row that can show, there is nothing left to paint: a host that needs every
 // character still has each token's characters reported; any other gets the progress moved on to
-// where the scan ends, in a few stretches.
+// where the scan ends, which the range pass found, in a few stretches, and nothing more is read.
 
 #include <cstdint>
-#include <string_view>
 
+#include "run/DataText.h"
 #include "run/PlotHost.h"
 #include "run/RangePass.h"
+#include "run/RunSettings.h"
 
 namespace varneska {
 
@@ -47,7 +48,9 @@ constexpr std::uint32_t GreyColour(int grey) noexcept {
 static_assert(GreyColour(0) == 0 && GreyColour(255) == 0xFFFFFFu && GreyColour(1) == 65793u);
 
 // Scans text from position 2, reporting its characters to host, and calls host.DrawCell once
-// per painted cell the host can show, in token order.
-void RasterPass(std::string_view text, const PlotScale& scale, PlotHost& host);
+// per painted cell the host can show, in token order. end is the last progress value of the scan
+// as the range pass found it, for a host that needs no character in order.
+void RasterPass(const DataText& text, const PlotScale& scale, PlotHost& host,
+                const RunSettings& settings = {}, std::uint64_t end = 0);
 
 }  // namespace varneska

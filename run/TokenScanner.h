@@ -11,6 +11,12 @@
 //   - line feeds, carriage returns, tabs and letters are ordinary token characters.
 // Positions are 1-based and 64-bit. Every character taken into a token is reported with the
 // position just after it, so a pass can keep the windows live and the progress bar moving.
+//
+// The text is read as the walk reaches it: the scanner sees one window of it at a time, which the
+// pass gives it (SetWindow) whenever the walk has left the last one. A token that runs past the
+// end of its window comes in parts, the first, the middle ones and the last, each a view into its
+// own window, so no token is ever copied and none needs more memory than a window, however long it
+// is. A text wholly in memory is one window.
 
 #include <bit>
 #include <cstdint>
@@ -26,45 +32,84 @@ namespace varneska {
 
 class TokenScanner {
 public:
-    // startPosition is 1-based and at least 1.
+    // What Next has cut.
+    enum class Cut : unsigned char {
+        Whole,       // a whole token, inside the window
+        First,       // the first characters of a token that goes on past the window
+        Middle,      // more characters of such a token, which goes on past this window too
+        Last,        // the last characters of a token that began in an earlier window
+        NeedWindow,  // the walk has left the window: give it the one starting at Position()
+        End,         // the walk is past the text
+    };
+
+    // A walk over a text of length characters from startPosition (1-based, at least 1); its
+    // characters come with SetWindow.
+    TokenScanner(std::uint64_t length, std::uint64_t startPosition) noexcept;
+    // A walk over a text wholly in memory: one window holds it all.
     TokenScanner(std::string_view text, std::uint64_t startPosition) noexcept;
 
-    // Cuts the next token as a view into the text; false once the position is past the text.
-    // Inline: it runs once per token of a pass, and the passes are the program's hot loop.
-    inline bool Next(std::string_view& token) noexcept;
+    // The characters at positions first to first + bytes.size() - 1; the window holds
+    // Position() (or a window before any token can start the walk has no need of). The bytes
+    // stay where they are until the next SetWindow.
+    void SetWindow(std::string_view bytes, std::uint64_t first) noexcept;
 
-    // Position of the current token's first character. The characters of the token were taken
-    // at TokenStart() .. TokenStart() + size - 1, so they are reported as TokenStart() + 1 up to
-    // TokenStart() + size.
+    // Cuts the next token, or part of one, as a view into the window. Inline: it runs once per
+    // token of a pass, and the passes are the program's hot loop.
+    inline Cut Next(std::string_view& chars) noexcept;
+
+    // Position of the first character of the token last cut (whole or in parts).
     std::uint64_t TokenStart() const noexcept { return m_tokenStart; }
-
-    // Position of the next character to look at; just past the text once the scan is over.
+    // Position of the first character Next gave last: the characters were taken at CharsStart()
+    // .. CharsStart() + size - 1, so they are reported as CharsStart() + 1 up to CharsStart() +
+    // size.
+    std::uint64_t CharsStart() const noexcept { return m_charsStart; }
+    // Position of the next character to look at: just past the text once the scan is over, and
+    // the end of the window while a token goes on past it.
     std::uint64_t Position() const noexcept { return m_position; }
+    // Where the window ends: a number may be read up to here, though its token ends before.
+    const char* WindowEnd() const noexcept { return m_window + m_windowSize; }
 
     // Every walk ends at the same place, just past the text, and walks that once stand at the same
     // position go on together. A walk from anywhere before position stands next at position,
     // position + 1 or position + 2, or where the walk from position goes after its first token; so
     // where the walks from those three meet, every walk from before them passes. Returns that
-    // meeting point, or nothing when the three walks have not met within mostSteps tokens (as
-    // in "1 2 3 4 ...", where the walks from 1 and from 2 take every other number and never
-    // meet). The range pass cuts the text for its workers there, the raster pass finds the end of
-    // its scan from there, without walking the whole text.
+    // meeting point, found in the window (text's characters from windowFirst on, of a text of
+    // length characters), or nothing when the three walks have not met within mostSteps tokens or
+    // within the window (as in "1 2 3 4 ...", where the walks from 1 and from 2 take every other
+    // number and never meet). The range pass cuts the text for its workers there.
+    static std::optional<std::uint64_t> MeetingPoint(std::string_view window,
+                                                     std::uint64_t windowFirst,
+                                                     std::uint64_t length, std::uint64_t position,
+                                                     std::uint64_t mostSteps) noexcept;
+    // The same in a text wholly in memory.
     static std::optional<std::uint64_t> MeetingPoint(std::string_view text, std::uint64_t position,
                                                      std::uint64_t mostSteps) noexcept;
-
-    // The last progress value the walk from position reports (the position just past the last
-    // character it takes), 0 when it takes none: where the progress of a scan from there ends.
-    // Walks only the end of a long text where it can.
-    static std::uint64_t LastTaken(std::string_view text, std::uint64_t position) noexcept;
 
 private:
     // The first space in [from, stop), or stop; a register or a machine word at a time.
     static inline const char* FindSpace(const char* from, const char* stop) noexcept;
+    // Everything but a whole token: the edges of the window and of the text, and the parts of a
+    // token that runs past its window.
+    Cut NextAtEdge(std::string_view& chars) noexcept;
+    Cut GoOn(const char* from, std::string_view& chars) noexcept;
+    void Limit() noexcept;
 
-    const char* m_text;
     std::uint64_t m_length;
     std::uint64_t m_position;
     std::uint64_t m_tokenStart = 0;
+    std::uint64_t m_charsStart = 0;
+    const char* m_window = nullptr;
+    std::uint64_t m_windowFirst = 1;
+    std::uint64_t m_windowSize = 0;
+    // A whole token can start below this position in the window; 0 while a token goes on past
+    // the window, so that Next goes the slow way at once.
+    std::uint64_t m_limit = 0;
+    // Where the search for a token's closing space stops: at position L, whose character is
+    // never taken, or at the window's end, whichever comes first.
+    const char* m_stop = nullptr;
+    // Whether the search stops at the window's end with the text going on past it.
+    bool m_stopInsideText = false;
+    bool m_goingOn = false;  // a token runs past the window
 };
 
 inline const char* TokenScanner::FindSpace(const char* from, const char* stop) noexcept {
@@ -107,32 +152,34 @@ inline const char* TokenScanner::FindSpace(const char* from, const char* stop) n
     return from;
 }
 
-inline bool TokenScanner::Next(std::string_view& token) noexcept {
-    if (m_position > m_length) {
-        return false;
-    }
+inline TokenScanner::Cut TokenScanner::Next(std::string_view& chars) noexcept {
     const std::uint64_t start = m_position;
+    if (start >= m_limit) [[unlikely]] {
+        return NextAtEdge(chars);
+    }
     m_tokenStart = start;
-    const char* const first = m_text + (start - 1);
+    m_charsStart = start;
+    const char* const first = m_window + (start - m_windowFirst);
     // The walk only goes on while the position is below L, so a token starting at L, or at a
     // space, takes no character at all.
     if (start == m_length || *first == ' ') {
-        token = {};
+        chars = {};
         m_position = start + 1;
-        return true;
+        return Cut::Whole;
     }
     // The first character is not a space, so the walk appends it and goes on until it has
     // appended a space or reached position L, which it never appends.
-    const char* const stop = m_text + (m_length - 1);
-    const char* end = FindSpace(first + 1, stop);
-    if (end < stop) {
+    const char* end = FindSpace(first + 1, m_stop);
+    if (end < m_stop) {
         ++end;  // the closing space belongs to the token
+    } else if (m_stopInsideText) [[unlikely]] {
+        return GoOn(first, chars);
     }
     const auto size = static_cast<std::uint64_t>(end - first);
-    token = std::string_view(first, static_cast<std::size_t>(size));
+    chars = std::string_view(first, static_cast<std::size_t>(size));
     // One more step past the token: this is the character that the walk skips after a space.
     m_position = start + size + 1;
-    return true;
+    return Cut::Whole;
 }
 
 }  // namespace varneska

@@ -2,13 +2,11 @@
 
 #include <bit>
 #include <cfloat>
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <limits>
-#include <string>
-#include <system_error>
+
+#include "run/NumberReader.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -17,31 +15,6 @@
 namespace varneska {
 
 namespace {
-
-// The cleaned number: what from_chars reads. Ordinary numbers fit the fixed buffer; only a
-// pathological token (hundreds of digits) moves to the heap.
-class CleanNumber {
-public:
-    void Push(char c) {
-        if (m_size < kInline) {
-            m_inline[m_size] = c;
-        } else {
-            if (m_size == kInline) {
-                m_spill.assign(m_inline, kInline);
-            }
-            m_spill.push_back(c);
-        }
-        ++m_size;
-    }
-    std::size_t Size() const noexcept { return m_size; }
-    const char* Data() const noexcept { return m_size <= kInline ? m_inline : m_spill.data(); }
-
-private:
-    static constexpr std::size_t kInline = 256;
-    char m_inline[kInline];
-    std::size_t m_size = 0;
-    std::string m_spill;
-};
 
 static_assert(FLT_EVAL_METHOD == 0, "the exact path needs plain double arithmetic");
 
@@ -97,65 +70,6 @@ constexpr bool IsExponentLetter(char c) noexcept {
     return c == 'E' || c == 'e' || c == 'D' || c == 'd';
 }
 
-static_assert(IsExponentLetter('D') && IsExponentLetter('e') && !IsExponentLetter('F'));
-
-// Characters that can go on a number in some state of the cleaned walk.
-constexpr bool IsNumberCharacter(char c) noexcept {
-    return IsDigit(c) || c == '.' || c == '+' || c == '-' || IsExponentLetter(c);
-}
-
-static_assert(IsNumberCharacter('d') && IsNumberCharacter('+') && !IsNumberCharacter('\r'));
-
-// from_chars leaves its output alone when the value is beyond a double either way, and says only
-// "out of range". The decimal exponent of the leading digit tells which way: for an out-of-range
-// value it is far above or far below 0.
-double OutOfRange(const char* first, const char* last) noexcept {
-    bool negative = false;
-    if (first < last && *first == '-') {
-        negative = true;
-        ++first;
-    }
-    std::int64_t magnitude = 0;
-    bool seenPeriod = false;
-    bool seenNonZero = false;
-    for (; first < last && (IsDigit(*first) || *first == '.'); ++first) {
-        if (*first == '.') {
-            seenPeriod = true;
-        } else if (seenNonZero) {
-            magnitude += seenPeriod ? 0 : 1;
-        } else if (*first != '0') {
-            seenNonZero = true;
-        } else if (seenPeriod) {
-            --magnitude;
-        }
-    }
-    if (first < last) {  // the exponent: a letter, an optional sign, digits
-        ++first;
-        bool negativeExponent = false;
-        if (*first == '-' || *first == '+') {
-            negativeExponent = *first == '-';
-            ++first;
-        }
-        std::int64_t exponent = 0;
-        constexpr std::int64_t kSaturated = std::int64_t{1} << 40;
-        for (; first < last; ++first) {
-            exponent = exponent < kSaturated ? exponent * 10 + (*first - '0') : kSaturated;
-        }
-        magnitude += negativeExponent ? -exponent : exponent;
-    }
-    const double value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    return negative ? -value : value;
-}
-
-double Convert(const char* first, const char* last) noexcept {
-    double value = 0.0;
-    const auto result = std::from_chars(first, last, value, std::chars_format::general);
-    if (result.ec == std::errc::result_out_of_range) {
-        return OutOfRange(first, last);
-    }
-    return value;
-}
-
 // The digits at p, a period and more digits, one at a time: mantissa and the counts as the
 // register path gives them. Returns where the digits end.
 const char* ReadDigits(const char* p, const char* end, std::uint64_t& mantissa,
@@ -178,71 +92,11 @@ const char* ReadDigits(const char* p, const char* end, std::uint64_t& mantissa,
     return p;
 }
 
-// The whole walk with cleaning: for tokens with ignored characters inside the number, a plus
-// sign or a D exponent.
-double ValCleaned(std::string_view token) noexcept {
-    enum class State { Sign, Mantissa, ExponentStart, ExponentSign, ExponentDigits };
-    State state = State::Sign;
-    CleanNumber number;
-    std::size_t accepted = 0;  // length of the longest complete number read so far
-    bool periodSeen = false;
-
-    for (const char c : token) {
-        if (IsIgnoredInNumber(c)) {
-            continue;
-        }
-        switch (state) {
-            case State::Sign:
-                state = State::Mantissa;
-                if (c == '+') {
-                    continue;  // from_chars takes no plus sign
-                }
-                if (c == '-') {
-                    number.Push(c);
-                    continue;
-                }
-                [[fallthrough]];
-            case State::Mantissa:
-                if (IsDigit(c)) {
-                    number.Push(c);
-                    accepted = number.Size();
-                    continue;
-                }
-                if (c == '.' && !periodSeen) {
-                    periodSeen = true;
-                    number.Push(c);
-                    continue;
-                }
-                if (IsExponentLetter(c) && accepted > 0) {
-                    number.Push('e');
-                    state = State::ExponentStart;
-                    continue;
-                }
-                break;
-            case State::ExponentStart:
-                if (c == '+' || c == '-') {
-                    number.Push(c);
-                    state = State::ExponentSign;
-                    continue;
-                }
-                [[fallthrough]];
-            case State::ExponentSign:
-            case State::ExponentDigits:
-                if (IsDigit(c)) {
-                    number.Push(c);
-                    accepted = number.Size();
-                    state = State::ExponentDigits;
-                    continue;
-                }
-                break;
-        }
-        break;  // the first character that does not fit ends the number
-    }
-
-    if (accepted == 0) {
-        return 0.0;  // no digit: empty, a lone sign or period, a line feed
-    }
-    return Convert(number.Data(), number.Data() + accepted);
+// Every token the fast path below does not finish: the whole grammar, one character at a time.
+double ReadWhole(std::string_view token) noexcept {
+    NumberReader reader;
+    reader.Take(token);
+    return reader.Value();
 }
 
 }  // namespace
@@ -252,9 +106,9 @@ double Val(std::string_view token) noexcept {
 }
 
 double Val(std::string_view token, [[maybe_unused]] const char* readableEnd) noexcept {
-    // Most tokens are a number and its closing space: read those in place, straight from the
-    // text, in one walk. Where the walk stops, the number must end for the cleaned walk too, or
-    // the token goes the long way.
+    // Most tokens are a short number and its closing space. The fast path reads those in place,
+    // straight from the text, and finishes them where the grammar has nothing more to read and
+    // the value is exact; every other token goes to NumberReader, which reads the whole grammar.
     if (token.empty()) {
         return 0.0;  // an empty token need not point into any text
     }
@@ -263,7 +117,6 @@ double Val(std::string_view token, [[maybe_unused]] const char* readableEnd) noe
     while (p < end && IsIgnoredInNumber(*p)) {
         ++p;
     }
-    const char* const first = p;
     const bool negative = p < end && *p == '-';
     if (p < end && (*p == '-' || *p == '+')) {
         ++p;
@@ -285,10 +138,9 @@ double Val(std::string_view token, [[maybe_unused]] const char* readableEnd) noe
         const unsigned digits = DigitBits(block) & inToken;
         const int whole = std::countr_one(digits);
         // A period or none, from the same register and without a branch: integers and decimals
-        // alternate in a file. With no period the bit at whole is clear, so no fraction digits
-        // are counted. (A branch on the period made the varied kind 35 % slower, and looking at
-        // p[whole] the decimals 5 %; reading the exponent from the register too made every kind
-        // slower, the decimals 11 -> 16 ns a token: most numbers have none, and pay for it.)
+        // alternate in a file, and a branch on the period mispredicts at every change. With no
+        // period the bit at whole is clear, so no fraction digits are counted. (Most numbers
+        // have no exponent, so it is read after this, not from the register.)
         const auto period = static_cast<int>(((PeriodBits(block) & inToken) >> whole) & 1u);
         const int fraction = std::countr_one(digits >> (whole + period));
         // Each part within eight digits, and something other than a digit seen after them.
@@ -306,45 +158,39 @@ double Val(std::string_view token, [[maybe_unused]] const char* readableEnd) noe
         p = ReadDigits(p, end, mantissa, digitCount, fractionDigits);
     }
     std::int64_t exponent = 0;
-    bool letterD = false;
+    bool exponentTaken = false;
     if (digitCount > 0 && p < end && IsExponentLetter(*p)) {
-        // Taken only with a digit after the letter and its sign; otherwise the letter ends the
-        // number here, and the check below sends the token the long way.
+        // Taken here only with a digit right after the letter and its sign.
         const char* q = p + 1;
         // The exponent's sign changes from number to number: stepped over without a branch.
         const char sign = q < end ? *q : '\0';
         const bool negativeExponent = sign == '-';
         q += static_cast<int>(negativeExponent) | static_cast<int>(sign == '+');
         if (q < end && IsDigit(*q)) {
-            letterD = *p == 'D' || *p == 'd';
             for (; q < end && IsDigit(*q); ++q) {
                 exponent = exponent < 100000 ? exponent * 10 + (*q - '0') : exponent;
             }
             const std::int64_t flip = -std::int64_t{negativeExponent};
             exponent = (exponent ^ flip) - flip;
             p = q;
+            exponentTaken = true;
         }
     }
-    // The cleaned walk reads on past an ignored character, so one may only stand at the very
-    // end (the closing space); and a character that could belong to a number means the walk
-    // stopped short of what the cleaned walk would read.
-    if (p < end && (IsIgnoredInNumber(*p) ? p + 1 != end : IsNumberCharacter(*p))) {
-        return ValCleaned(token);
+    // Where the walk stopped, the grammar may still read on: past an ignored character that is
+    // not the closing space, or into an exponent whose digits come after an ignored character.
+    // Any other character ends the number for the grammar too (a carriage return, a comma, a
+    // second period, a sign after the digits).
+    if (p < end &&
+        (IsIgnoredInNumber(*p) ? p + 1 != end
+                               : IsExponentLetter(*p) && digitCount > 0 && !exponentTaken)) {
+        return ReadWhole(token);
     }
     if (digitCount == 0) {
         return 0.0;  // no digit: empty, a lone sign or period, a line feed
     }
     // Exact path: an integer below 2^53 and a power of ten up to 10^22 are both doubles, so one
-    // multiplication or division rounds correctly, as from_chars would. It is faster than
-    // GCC 12's from_chars, which has a similar path of its own: whole runs of 100 MB files took
-    // 0.31 s instead of 0.45 s (fields of decimals) and 0.42 s instead of 0.65 s (mixed fields)
-    // with the counting host inlined (varneska_bench_run).
-    // It is faster than fast_float 3.9 (Debian's libfast-float-dev) as the engine for a token
-    // that needs no cleaning, too. varneska_bench_val on the generator's 100 MB files, best of 9,
-    // ns a token, with the digits read by the register above / one at a time / fast_float:
-    // decimals 11.0 / 10.4 / 10.7, mixed fields 21.2 / 20.9 / 26.9, the varied kind 12.7 / 21.2 /
-    // 22.1 (Intel Xeon VM, 2 cores, GCC 12.2, 2026-12-12). fast_float wins only on the regular
-    // decimals, by less than the machine drifts, and loses on the rest, so it is not used.
+    // multiplication or division rounds correctly. docs/benchmarks.md compares its speed with
+    // from_chars and fast_float.
     const std::int64_t scale = exponent - fractionDigits;
     if (digitCount <= 19 && mantissa <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
         // An integer is divided by 10^0, exactly, with the decimals: then only an exponent that
@@ -353,10 +199,7 @@ double Val(std::string_view token, [[maybe_unused]] const char* readableEnd) noe
         value = scale > 0 ? value * kPowersOfTen[scale] : value / kPowersOfTen[-scale];
         return negative ? -value : value;
     }
-    if (letterD || *first == '+') {
-        return ValCleaned(token);  // from_chars reads neither a D nor a plus sign
-    }
-    return Convert(first, p);
+    return ReadWhole(token);  // many digits, or far from 1: rounded from the kept digits
 }
 
 }  // namespace varneska

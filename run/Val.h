@@ -7,6 +7,8 @@
 // case, an optional sign and digits. Reading stops at the first character that does not fit, so a
 // carriage return, a comma or a second period ends the number; a token without digits is 0.
 // The result is correctly rounded; beyond the range of a double it is +-infinity, below it 0.
+// Val reads the short numbers most tokens hold in place and hands every other token to
+// NumberReader, which holds the whole grammar in a fixed amount of memory.
 
 #include <string_view>
 

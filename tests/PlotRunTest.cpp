@@ -4,6 +4,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -13,11 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "run/DataText.h"
 #include "run/PlotRun.h"
-#include "run/TokenScanner.h"
+#include "run/RangePass.h"
+#include "run/RunError.h"
 #include "tests/Fields.h"
 #include "tests/RecordingHost.h"
+#include "tests/ReferenceRun.h"
 #include "tests/RowName.h"
+#include "tests/TextFile.h"
 
 namespace varneska {
 namespace {
@@ -138,128 +144,9 @@ TEST_F(PlotRunTest, FileLongerThanSixteenBitsIsScannedToItsEnd) {
     EXPECT_EQ(host.ProgressValues().back(), 60000.0f);
 }
 
-class ReadThenAsInMemory : public testing::TestWithParam<std::size_t> {};
-
-// While a file is opened and read, the windows handle their events every 2 ms, before the run's
-// first call of its own; after the read the run makes exactly the calls it makes on the same
-// text in memory. A small file is in long before the first 2 ms are up.
-TEST_P(ReadThenAsInMemory, DoEventsWhileReadThenTheCallsOfARunInMemory) {
-    const std::string text = SevenFields(GetParam());
-    const fs::path folder =
-        fs::temp_directory_path() / ("varneska-read-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    { std::ofstream(folder / "pieces.txt", std::ios::binary) << text; }
-    RecordingHost host;
-    PlotRun(folder.string(), "pieces.txt", host);
-    fs::remove_all(folder);
-    RecordingHost inMemory;
-    PlotDataText(text, inMemory);
-    EXPECT_EQ(inMemory.eventsWhileRead, 0);
-    EXPECT_TRUE(host.calls == inMemory.calls);
-}
-
-INSTANTIATE_TEST_SUITE_P(Sizes, ReadThenAsInMemory,
-                         testing::Values(kReadPiece / 3 / 3,         // one piece
-                                         (kReadPiece + 400) / 3 * 3  // three pieces and a bit
-                                         ));
-
-// The text is the file, byte for byte, whether it is read by one reader or by one per core side
-// by side (from 8 MB): every byte differs from its neighbours' and from the byte a page or a part
-// away, so a part read to the wrong place, twice or not at all shows. Read with and without the
-// caller's function, as the main window and a plain host read.
-class ReadWhole : public testing::TestWithParam<std::size_t> {};
-
-TEST_P(ReadWhole, TextIsTheFileByteForByte) {
-    std::string bytes(GetParam(), '\0');
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] = static_cast<char>((i * 7) ^ (i >> 12) ^ (i >> 20));
-    }
-    const fs::path file =
-        fs::temp_directory_path() / ("varneska-whole-" + std::to_string(::getpid()) + ".bin");
-    { std::ofstream(file, std::ios::binary) << bytes; }
-    for (const bool withCalls : {false, true}) {
-        const DataText text =
-            withCalls ? ReadDataText(file.string(), [] {}) : ReadDataText(file.string());
-        ASSERT_EQ(text.Size(), bytes.size());
-        EXPECT_TRUE(text.View() == bytes) << (withCalls ? "with calls" : "without");
-    }
-    fs::remove(file);
-}
-
-INSTANTIATE_TEST_SUITE_P(Sizes, ReadWhole,
-                         testing::Values(std::size_t{1} << 20,              // one reader
-                                         (std::size_t{8} << 20) + 12345,    // in parts
-                                         (std::size_t{24} << 20) + 4097));  // ends off a page
-
-// DoEvents comes while a long file is read, and what it throws (the windows abandoning a run)
-// leaves the read at once, before the run has made any other call.
-TEST_F(PlotRunTest, ThrowFromDoEventsDuringTheReadLeavesTheRun) {
-    Write("pieces.txt", "");
-    fs::resize_file(m_folder / "pieces.txt", 256 << 20);  // far more than 2 ms of reading
-    struct Abandoned {};
-    struct AbandoningHost : RecordingHost {
-        void DoEvents() override { throw Abandoned{}; }
-    } host;
-    EXPECT_THROW(PlotRun(Folder(), "pieces.txt", host), Abandoned);
-    EXPECT_TRUE(host.calls.empty());
-}
-
-// The memory of this process in use, in KiB.
-long ResidentKilobytes() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return -1;
-}
-
-// A large text goes back on a worker while the caller's function is called, as the main window
-// has it after a run; when the release returns, or passes on what that function throws (the last
-// window closed meanwhile), the memory is back.
-TEST(ReleaseDataText, LargeTextIsBackOnReturnAndOnThrow) {
-    struct Abandoned {};
-    for (const bool throws : {false, true}) {
-        const long before = ResidentKilobytes();
-        DataText text(std::size_t{512} << 20);  // tens of milliseconds to give back
-        std::memset(text.Data(), '7', text.Size());
-        EXPECT_GT(ResidentKilobytes() - before, 500 * 1024);
-        int calls = 0;
-        try {
-            ReleaseDataText(std::move(text), [&] {
-                ++calls;
-                if (throws) {
-                    throw Abandoned{};
-                }
-            });
-        } catch (const Abandoned&) {
-            EXPECT_TRUE(throws);
-        }
-        EXPECT_LT(ResidentKilobytes() - before, 16 * 1024) << (throws ? "thrown" : "returned");
-        std::printf("released with %d calls\n", calls);
-    }
-}
-
-// A row's text is made by the test that uses it: made with the table, every test program of the
-// suite would build the long ones at its start.
-struct StreamCase {
-    const char* name;
-    std::string (*make)();
-};
-
-void PrintTo(const StreamCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
-class StretchesAsEveryCharacter : public testing::TestWithParam<StreamCase> {};
-
-// A high byte, a tab, a comma, a NUL and a number beyond the range of a double.
-constexpr char kOddBytes[] = "\xff 1\t2  3,4 \0 9e9999 ";
-
 // A host as the main window is: it takes the progress in stretches, shows 240 x 240 pixels and
-// needs no character reported in order, so the range pass of a long text runs on workers and the
-// raster pass skips what lies below the picture.
+// needs no character reported in order, so the range pass runs on workers and the raster pass
+// reads no further than the picture.
 class StretchHost : public PlotHost {
 public:
     void SetProgressMax(float max) override { maxima.push_back(max); }
@@ -287,41 +174,11 @@ public:
     int events = 0;
 };
 
-// The main window's run ends each pass where a run character by character ends it, with the same
-// scale, and paints the cells of it that fall on the picture, in the same order.
-TEST_P(StretchesAsEveryCharacter, EndEachPassAlikeAndPaintWhatShows) {
-    const std::string text = GetParam().make();
-    RecordingHost everyCharacter;
-    PlotDataText(text, everyCharacter);
-    StretchHost stretches;
-    PlotDataText(text, stretches);
-
-    float rangeEnd = 0.0f;
-    float rasterEnd = 0.0f;
-    bool shown = false;
-    for (const RecordingHost::Call& call : everyCharacter.calls) {
-        if (call.kind == Kind::Show) {
-            shown = true;
-        } else if (call.kind == Kind::ProgressValue) {
-            (shown ? rasterEnd : rangeEnd) = call.value;
-        }
-    }
-    EXPECT_EQ(static_cast<float>(stretches.rangeEnd), rangeEnd);
-    EXPECT_EQ(static_cast<float>(stretches.last), rasterEnd);
-    std::vector<Cell> shownCells;
-    for (const Cell& cell : everyCharacter.Cells()) {
-        if (cell.x1 < 240.0f && cell.y1 < 240.0f) {
-            shownCells.push_back(cell);
-        }
-    }
-    EXPECT_TRUE(stretches.cells == shownCells);
-    EXPECT_EQ(stretches.maxima, std::vector<float>{static_cast<float>(text.size() + 20)});
-}
-
-// Fields of every shape, over several megabytes: long enough for the range pass to use workers.
-std::string LongMixedFields(std::size_t megabytes) {
+// Fields of every shape, integers, decimals and exponents with E and D, signed, with a CR LF after
+// every 120th.
+std::string MixedFields(std::size_t size) {
     std::string text;
-    for (std::size_t i = 0; text.size() < (megabytes << 20); ++i) {
+    for (std::size_t i = 0; text.size() < size; ++i) {
         text += i % 120 == 0 ? "\r\n" : "";
         text += " " + std::to_string(i * 37 % 1000) + "." + std::to_string(i % 97) + "E-" +
                 std::to_string(i % 4) + " -" + std::to_string(i % 13) + "D1 ";
@@ -337,80 +194,278 @@ std::string Repeated(const std::string& piece, std::size_t size) {
     return text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, StretchesAsEveryCharacter,
-    testing::Values(StreamCase{"Empty", [] { return std::string(); }},
-                    StreamCase{"OneCharacter", [] { return std::string("5"); }},
-                    StreamCase{"FourHundredSevens", [] { return SevenFields(400); }},
-                    StreamCase{"BelowThePicture", [] { return SevenFields(120 * 300); }},
-                    StreamCase{"OddBytes",
-                               [] { return std::string(kOddBytes, sizeof kOddBytes - 1); }},
-                    StreamCase{"LongMixedFields", [] { return LongMixedFields(6); }}),
-    test::RowName{});
-
-struct ScaleCase {
+// A row's text is made by the test that uses it: made with the table, every test program of the
+// suite would build the long ones at its start.
+struct TextCase {
     const char* name;
     std::string (*make)();
 };
 
-void PrintTo(const ScaleCase& row, std::ostream* out) {
+void PrintTo(const TextCase& row, std::ostream* out) {
     *out << row.name;
 }
 
-class RangeOnWorkers : public testing::TestWithParam<ScaleCase> {};
+// A high byte, a tab, a comma, a NUL and a number beyond the range of a double.
+constexpr char kOddBytes[] = "\xff 1\t2  3,4 \0 9e9999 ";
 
-// However the text is cut for the workers, the scale is the one of a single scan, to the bit.
-TEST_P(RangeOnWorkers, GivesTheScaleOfOneScan) {
+std::uint64_t Bits(double value) {
+    return std::bit_cast<std::uint64_t>(value);
+}
+
+class PiecesAndWorkers : public testing::TestWithParam<TextCase> {};
+
+// However the text is read, in pieces of any size down to one character with tokens across their
+// borders, and however it is divided among workers, a run gives the scale, the cells and each
+// pass's last progress value that a plain reading of the whole text gives, to the bit; and a host
+// with only the five operations gets every call of it, in order.
+TEST_P(PiecesAndWorkers, GiveWhatTheWholeTextGives) {
     const std::string text = GetParam().make();
-    const PlotScale alone = RangeOf(text);
-    for (const unsigned workers : {1u, 2u, 3u, 7u}) {
-        StretchHost host;
-        const PlotScale scale = RangePass(text, host, workers);
-        EXPECT_EQ(std::memcmp(&scale, &alone, sizeof scale), 0) << workers << " workers";
-        EXPECT_EQ(host.last, TokenScanner::LastTaken(text, 1)) << workers << " workers";
+    const test::Reference reference = test::ReferenceRun(text);
+    const test::TextFile file(text);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7},
+                                    std::size_t{64}, std::size_t{4096}, RunSettings{}.piece}) {
+        RunSettings settings;
+        settings.piece = piece;
+        settings.parallelFrom = 0;  // workers even for a text of a few characters
+        settings.probe = 256;
+        RecordingHost everyCharacter;
+        PlotRun(file.Folder(), file.Name(), everyCharacter, settings);
+        EXPECT_TRUE(everyCharacter.WithoutWaits() == reference.calls) << "pieces of " << piece;
+        for (const unsigned workers : {1u, 2u, 3u, 7u}) {
+            settings.workers = workers;
+            const std::string where =
+                "pieces of " + std::to_string(piece) + ", " + std::to_string(workers) + " workers";
+            StretchHost range;
+            std::uint64_t rasterEnd = 0;
+            const PlotScale scale =
+                RangePass(DataText::Open(file.Path(), piece), range, settings, &rasterEnd);
+            EXPECT_EQ(Bits(scale.Minimum), Bits(reference.scale.Minimum)) << where;
+            EXPECT_EQ(Bits(scale.Maximum), Bits(reference.scale.Maximum)) << where;
+            EXPECT_EQ(Bits(scale.Ratio), Bits(reference.scale.Ratio)) << where;
+            EXPECT_EQ(range.last, reference.rangeEnd) << where;
+            EXPECT_EQ(rasterEnd, reference.rasterEnd) << where;
+
+            StretchHost stretches;
+            PlotRun(file.Folder(), file.Name(), stretches, settings);
+            EXPECT_EQ(stretches.rangeEnd, reference.rangeEnd) << where;
+            EXPECT_EQ(stretches.last, reference.rasterEnd) << where;
+            EXPECT_TRUE(stretches.cells == test::ShownCells(reference.cells)) << where;
+            EXPECT_EQ(stretches.maxima, std::vector<float>{static_cast<float>(text.size() + 20)});
+        }
     }
 }
 
+// "1 9 1 9 ...": the walk from 1 takes the ones, the walk from 2 the nines, and the two never
+// meet; lead characters before it shift which walk takes which.
+template <int kLead>
+std::string OnesAndNines() {
+    return std::string(kLead, ' ') + Repeated("1 9 ", 3000);
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Texts, RangeOnWorkers,
-    testing::Values(ScaleCase{"MixedFields", [] { return LongMixedFields(5); }},
-                    // The walk from 1 takes the odd numbers, from 2 the even ones: a cut must not
-                    // take the other phase, whose extremes differ.
-                    ScaleCase{"PhaseAcrossEveryCut",
-                              [] {
-                                  std::string text;
-                                  for (int i = 0; text.size() < (std::size_t{5} << 20); ++i) {
-                                      text += std::to_string(i % 2 == 0 ? 1 : 9000) + " ";
-                                  }
-                                  return text;
-                              }},
-                    ScaleCase{"PartWithoutASpace",
-                              [] {
-                                  return Repeated(" 12 ", 2 << 20) + std::string(3 << 20, '4') +
-                                         Repeated(" 3 ", 1 << 20);
-                              }},
-                    ScaleCase{"TokenAcrossParts",
-                              [] {
-                                  return " 5 " + std::string(6 << 20, '\t') + "700 " +
-                                         Repeated(" -2 ", 1 << 20);
-                              }},
-                    ScaleCase{"NegativeZeroBeforeZero",
-                              [] { return Repeated(" -0 ", 3 << 20) + Repeated(" 0 ", 3 << 20); }}),
+    Texts, PiecesAndWorkers,
+    testing::Values(
+        TextCase{"Empty", [] { return std::string(); }},
+        TextCase{"OneCharacter", [] { return std::string("5"); }},
+        TextCase{"OddBytes", [] { return std::string(kOddBytes, sizeof kOddBytes - 1); }},
+        TextCase{"MixedFields", [] { return MixedFields(12000); }},
+        TextCase{"OnesAndNinesLeadZero", OnesAndNines<0>},
+        TextCase{"OnesAndNinesLeadOne", OnesAndNines<1>},
+        TextCase{"OnesAndNinesLeadTwo", OnesAndNines<2>},
+        TextCase{"OnesAndNinesLeadThree", OnesAndNines<3>},
+        TextCase{"CrLfLines", [] { return Repeated(" 12.5  3.25  7 \r\n", 6000); }},
+        TextCase{
+            "WideNumbers",
+            [] { return Repeated(" 123456789.123456789E+5  0.000000000000000000001 ", 6000); }},
+        TextCase{"NegativeFields", [] { return Repeated("-3.5 -7 -0.25 -12E1 ", 6000); }},
+        TextCase{
+            "TokenAcrossEveryBorder",
+            [] { return " 5 " + std::string(5000, '\t') + "700 " + Repeated(" -2  9 ", 3000); }},
+        TextCase{"NegativeZeroBeforeZero",
+                 [] { return Repeated(" -0 ", 3000) + Repeated(" 0 ", 3000); }},
+        TextCase{"NoSpace", [] { return std::string(5000, '9'); }},
+        // The rows of the picture end in the spaces; the fields after them lie below it.
+        TextCase{"BelowThePicture",
+                 [] { return std::string(30000, ' ') + Repeated(" 7  8 ", 3000); }}),
     test::RowName{});
 
 // What the host throws during the range pass on workers stops them and joins them before it
 // leaves the run.
 TEST(RangeOnWorkers, ThrowFromTheHostStopsAndJoinsTheWorkers) {
-    const std::string text = LongMixedFields(32);
+    const test::TextFile file(MixedFields(std::size_t{32} << 20));
     struct Abandoned {};
     struct AbandoningHost : StretchHost {
         void DoEvents() override { throw Abandoned{}; }
         void Progress(std::uint64_t, std::uint64_t) override { throw Abandoned{}; }
     } host;
+    RunSettings settings;
+    settings.workers = 2;
+    settings.piece = std::size_t{64} << 10;  // a short look, even in the sanitizers' builds
+    const DataText text = DataText::Open(file.Path(), settings.piece);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(RangePass(text, host, 2), Abandoned);
-    // The workers stopped at their next look, not at the end of their parts.
+    EXPECT_THROW(RangePass(text, host, settings), Abandoned);
+    // The workers stopped at their next piece, not at the end of their parts.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+}
+
+// The files this process has open, by the paths they were opened as.
+std::vector<std::string> OpenFiles() {
+    std::vector<std::string> paths;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        paths.push_back(fs::read_symlink(entry.path(), error).string());
+    }
+    return paths;
+}
+
+long Count(const std::vector<std::string>& paths, const std::string& path) {
+    return std::count(paths.begin(), paths.end(), path);
+}
+
+struct ChangeCase {
+    const char* name;
+    bool everyCharacter;  // the host, the five operations only or as the main window is
+    bool whileRanging;    // the change comes before the range pass, or between the passes
+    long newLength;       // what the file is cut to, or -1 for twice as long
+};
+
+void PrintTo(const ChangeCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class FileChangedDuringTheRun : public testing::TestWithParam<ChangeCase> {};
+
+// The file stays open while the scans read it, once, and is closed on every way out. Cut short
+// meanwhile, the run stops where a scan meets its new end, as error 62; grown, it is plotted at
+// the length it had when it was opened.
+TEST_P(FileChangedDuringTheRun, StopsAtTheNewEndOrKeepsTheOldLength) {
+    const ChangeCase& row = GetParam();
+    const fs::path folder =
+        fs::temp_directory_path() / ("varneska-change-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const std::string path = (folder / row.name).string();
+    const std::string text = MixedFields(std::size_t{1} << 20);
+    { std::ofstream(path, std::ios::binary) << text; }
+
+    struct ChangingHost : StretchHost {
+        const ChangeCase* row = nullptr;
+        std::string path;
+        bool everyCharacter = false;
+        long openedOnce = 0;
+        void Change() {
+            openedOnce = Count(OpenFiles(), path);
+            if (row->newLength >= 0) {
+                fs::resize_file(path, static_cast<std::uintmax_t>(row->newLength));
+            } else {
+                std::ofstream(path, std::ios::binary | std::ios::app) << MixedFields(1 << 20);
+            }
+        }
+        void SetProgressMax(float max) override {
+            StretchHost::SetProgressMax(max);
+            if (row->whileRanging) {
+                Change();
+            }
+        }
+        void ShowPlot() override {
+            StretchHost::ShowPlot();
+            if (!row->whileRanging) {
+                Change();
+            }
+        }
+        void SetProgressValue(float value) override { last = static_cast<std::uint64_t>(value); }
+        void Progress(std::uint64_t first, std::uint64_t to) override {
+            if (everyCharacter) {
+                PlotHost::Progress(first, to);
+            } else {
+                StretchHost::Progress(first, to);
+            }
+        }
+        Area ShownArea() const override { return everyCharacter ? Area{} : Area{240, 240}; }
+        bool NeedsEveryCharacter() const override { return everyCharacter; }
+    } host;
+    host.row = &row;
+    host.path = path;
+    host.everyCharacter = row.everyCharacter;
+    RunSettings settings;
+    settings.piece = 4096;  // the head is short, so the scans read the rest as they go
+    settings.workers = 2;
+    settings.parallelFrom = 0;
+    const long openBefore = Count(OpenFiles(), path);
+    try {
+        PlotRun(folder.string(), row.name, host, settings);
+        EXPECT_EQ(row.newLength, -1) << "the run did not meet the new end";
+        const test::Reference reference = test::ReferenceRun(text);
+        EXPECT_EQ(host.last, reference.rasterEnd) << "plotted at the length it had";
+        if (!row.everyCharacter) {
+            EXPECT_TRUE(host.cells == test::ShownCells(reference.cells));
+        }
+    } catch (const RunError& error) {
+        EXPECT_NE(row.newLength, -1) << error.what();
+        EXPECT_EQ(error.GetCode(), RunError::Code::InputPastEnd) << error.what();
+        EXPECT_EQ(error.Path(), path);
+    }
+    EXPECT_EQ(host.openedOnce, 1);
+    EXPECT_EQ(Count(OpenFiles(), path), openBefore) << "closed on the way out";
+    fs::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, FileChangedDuringTheRun,
+                         testing::Values(ChangeCase{"CutBeforeTheWorkers", false, true, 100000},
+                                         ChangeCase{"CutBeforeTheInOrderScan", true, true, 100000},
+                                         ChangeCase{"CutBeforeThePicture", false, false, 3000},
+                                         ChangeCase{"CutBeforeTheRasterScan", true, false, 100000},
+                                         ChangeCase{"CutToNothing", false, true, 0},
+                                         ChangeCase{"GrownBeforeTheWorkers", false, true, -1},
+                                         ChangeCase{"GrownBeforeTheRasterScan", true, false, -1}),
+                         test::RowName{});
+
+// The memory this process has in use, in KiB.
+long ResidentKilobytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+// A file of any size is plotted in a few megabytes: a run holds the pieces its scans stand on,
+// never the text. Here 256 MiB without a space but near the end, one token as long as the file.
+TEST_F(PlotRunTest, LongFileTakesAFewMegabytes) {
+    const fs::path path = m_folder / "long.txt";
+    { std::ofstream(path, std::ios::binary) << std::string(1000, '7'); }
+    fs::resize_file(path, std::uintmax_t{256} << 20);  // the rest reads as NUL characters
+    { std::ofstream(path, std::ios::binary | std::ios::app) << Repeated(" 7  8 ", 1000); }
+    struct MeasuringHost : StretchHost {
+        long start = ResidentKilobytes();
+        long most = 0;
+        void Look() { most = std::max(most, ResidentKilobytes() - start); }
+        void DoEvents() override { Look(); }
+        void Progress(std::uint64_t first, std::uint64_t to) override {
+            Look();
+            StretchHost::Progress(first, to);
+        }
+    } host;
+    PlotRun(Folder(), "long.txt", host);
+    EXPECT_GT(host.last, std::uint64_t{256} << 20);
+    EXPECT_LT(host.most, 64 * 1024) << "KiB above the start";
+    std::printf("at most %ld KiB above the start of the run\n", host.most);
+}
+
+// What DoEvents throws while the run awaits its workers (the windows abandoning it) leaves the
+// run with the workers joined and the file closed.
+TEST_F(PlotRunTest, ThrowFromDoEventsLeavesTheRunWithTheFileClosed) {
+    Write("fields.txt", MixedFields(std::size_t{16} << 20));
+    const std::string path = Folder() + "/fields.txt";
+    struct Abandoned {};
+    struct AbandoningHost : StretchHost {
+        void DoEvents() override { throw Abandoned{}; }
+        void Progress(std::uint64_t, std::uint64_t) override { throw Abandoned{}; }
+    } host;
+    EXPECT_THROW(PlotRun(Folder(), "fields.txt", host), Abandoned);
+    EXPECT_EQ(Count(OpenFiles(), path), 0);
+    EXPECT_EQ(host.cells.size(), 0u);
 }
 
 struct FailureCase {

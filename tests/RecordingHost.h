@@ -1,7 +1,8 @@
 #pragma once
 // RecordingHost: a PlotHost that keeps every call a run makes, in order, for tests to compare.
-// The DoEvents calls that come while a file is opened and read, before the run's first call of
-// its own, are only counted: how many there are follows the clock.
+// The DoEvents calls that come while a file is opened, before the run's first call of its own, are
+// only counted; so are those that come while the run awaits a piece of its text that has not
+// come yet, which WithoutWaits leaves out: how many there are follows the clock.
 
 #include <cstdint>
 #include <string>
@@ -51,6 +52,21 @@ public:
             }
         }
         return cells;
+    }
+
+    // The calls but the DoEvents that are not followed by their progress value: those the run
+    // made while it waited for its text.
+    std::vector<Call> WithoutWaits() const {
+        std::vector<Call> kept;
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            const bool waiting =
+                calls[i].kind == Kind::Events &&
+                (i + 1 == calls.size() || calls[i + 1].kind != Kind::ProgressValue);
+            if (!waiting) {
+                kept.push_back(calls[i]);
+            }
+        }
+        return kept;
     }
 
     std::vector<float> ProgressValues() const {

@@ -9,6 +9,7 @@
 #include "tests/Fields.h"
 #include "tests/RecordingHost.h"
 #include "tests/RowName.h"
+#include "tests/TextFile.h"
 
 namespace varneska {
 namespace {
@@ -18,6 +19,17 @@ using test::Fields;
 using test::RecordingHost;
 
 using test::RepeatedFields;
+
+// The passes over a text of the test, read from a file as a run reads it.
+PlotScale RangeOfText(const std::string& text, PlotHost& host) {
+    const test::TextFile file(text);
+    return RangePass(DataText::Open(file.Path(), RunSettings{}.piece), host);
+}
+
+void RasterOfText(const std::string& text, const PlotScale& scale, PlotHost& host) {
+    const test::TextFile file(text);
+    RasterPass(DataText::Open(file.Path(), RunSettings{}.piece), scale, host);
+}
 
 struct RangeCase {
     const char* name;
@@ -36,7 +48,7 @@ class RangeTable : public testing::TestWithParam<RangeCase> {};
 TEST_P(RangeTable, FindsTheScale) {
     const RangeCase& row = GetParam();
     RecordingHost host;
-    const PlotScale scale = RangePass(row.text, host);
+    const PlotScale scale = RangeOfText(row.text, host);
     EXPECT_EQ(scale.Minimum, row.minimum);
     EXPECT_EQ(scale.Maximum, row.maximum);
     EXPECT_DOUBLE_EQ(scale.Ratio, row.ratio);
@@ -108,7 +120,7 @@ constexpr std::uint32_t kGrey124 = 124u * 0x010101u;
 TEST_P(LayoutTable, PaintsEveryOtherRow) {
     const LayoutCase& row = GetParam();
     RecordingHost host;
-    RasterPass(RepeatedFields("7", row.tokens), PlotScale{0.0, 7.0, 0.07}, host);
+    RasterOfText(RepeatedFields("7", row.tokens), PlotScale{0.0, 7.0, 0.07}, host);
     const std::vector<Cell> cells = host.Cells();
     ASSERT_EQ(cells.size(), row.cells);
     if (!cells.empty()) {
@@ -142,7 +154,7 @@ TEST(RasterPass, PlacesEveryTokenInItsRowAndColumn) {
         numbers.push_back(std::to_string(t % 200) + ".5");
     }
     RecordingHost host;
-    RasterPass(Fields(numbers), PlotScale{0.0, 2.55, 1.0 / 255.0}, host);
+    RasterOfText(Fields(numbers), PlotScale{0.0, 2.55, 1.0 / 255.0}, host);
 
     std::vector<Cell> expected;
     for (std::size_t t = 62; t <= kTokens; ++t) {
@@ -161,8 +173,8 @@ TEST(RasterPass, PlacesEveryTokenInItsRowAndColumn) {
 TEST(RasterPass, EmptyTokensInAPaintedRowAreBlack) {
     // 61 tokens fill row 0; the run of spaces then gives empty tokens in row 1.
     RecordingHost host;
-    RasterPass(RepeatedFields("7", 61) + std::string(10, ' ') + "x", PlotScale{0.0, 7.0, 0.07},
-               host);
+    RasterOfText(RepeatedFields("7", 61) + std::string(10, ' ') + "x", PlotScale{0.0, 7.0, 0.07},
+                 host);
     const std::vector<Cell> cells = host.Cells();
     ASSERT_FALSE(cells.empty());
     for (const Cell& cell : cells) {

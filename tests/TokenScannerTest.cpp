@@ -32,7 +32,7 @@ void Walk(std::string_view text, std::uint64_t start, std::vector<std::string>& 
           std::vector<std::uint64_t>& positions) {
     TokenScanner scanner(text, start);
     std::string_view token;
-    while (scanner.Next(token)) {
+    while (scanner.Next(token) == TokenScanner::Cut::Whole) {
         for (std::uint64_t i = 1; i <= token.size(); ++i) {
             positions.push_back(scanner.TokenStart() + i);
         }
@@ -40,12 +40,51 @@ void Walk(std::string_view text, std::uint64_t start, std::vector<std::string>& 
     }
 }
 
+// The same walk with the text given in windows of windowSize characters, one after another, as
+// the passes read it: a token that runs past its window comes in parts, joined here.
+void WalkInWindows(std::string_view text, std::uint64_t start, std::size_t windowSize,
+                   std::vector<std::string>& tokens, std::vector<std::uint64_t>& positions,
+                   std::vector<std::uint64_t>& stops) {
+    using Cut = TokenScanner::Cut;
+    TokenScanner scanner(text.size(), start);
+    std::uint64_t next = 1;  // where the next window starts
+    std::string token;
+    std::string_view chars;
+    for (;;) {
+        const Cut cut = scanner.Next(chars);
+        if (cut == Cut::End) {
+            break;
+        }
+        if (cut == Cut::NeedWindow) {
+            while (next + windowSize <= scanner.Position()) {
+                next += windowSize;  // windows the walk has nothing to take from
+            }
+            ASSERT_LE(next, text.size()) << "a window past the text";
+            scanner.SetWindow(text.substr(next - 1, windowSize), next);
+            next += windowSize;
+            continue;
+        }
+        if (cut == Cut::Whole || cut == Cut::First) {
+            stops.push_back(scanner.TokenStart());
+            token.clear();
+        }
+        for (std::uint64_t i = 1; i <= chars.size(); ++i) {
+            positions.push_back(scanner.CharsStart() + i);
+        }
+        token += chars;
+        if (cut == Cut::Whole || cut == Cut::Last) {
+            tokens.push_back(token);
+        }
+    }
+    stops.push_back(scanner.Position());
+}
+
 // The positions the walk from start stands at: each token's start, then just past the text.
 std::vector<std::uint64_t> Stops(std::string_view text, std::uint64_t start) {
     std::vector<std::uint64_t> stops;
     TokenScanner scanner(text, start);
     std::string_view token;
-    while (scanner.Next(token)) {
+    while (scanner.Next(token) == TokenScanner::Cut::Whole) {
         stops.push_back(scanner.TokenStart());
     }
     stops.push_back(scanner.Position());
@@ -68,6 +107,16 @@ TEST_P(ScanTable, DeliversTokensAndPositions) {
         taken += token.size();
     }
     EXPECT_EQ(positions.size(), taken);
+    // The text read in windows of any size gives the same walk, to the position.
+    for (const std::size_t windowSize : {1u, 2u, 3u, 7u, 64u}) {
+        std::vector<std::string> inWindows;
+        std::vector<std::uint64_t> windowPositions;
+        std::vector<std::uint64_t> windowStops;
+        WalkInWindows(row.text, row.start, windowSize, inWindows, windowPositions, windowStops);
+        EXPECT_EQ(inWindows, tokens) << "windows of " << windowSize;
+        EXPECT_EQ(windowPositions, positions) << "windows of " << windowSize;
+        EXPECT_EQ(windowStops, Stops(row.text, row.start)) << "windows of " << windowSize;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,7 +150,18 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"LastCharacterAfterSpaceIsSkipped", "ab c", 1, {"ab "}, {2, 3, 4}},
         ScanCase{"TextWithoutSpacesLosesOnlyItsLastCharacter", "12345", 1, {"1234"}, {2, 3, 4, 5}},
         ScanCase{"TabsAndLettersAreTokenCharacters", "\tx\ty z", 1, {"\tx\ty "}, {2, 3, 4, 5, 6}},
-        ScanCase{"StartPastTheTextGivesNothing", "ab", 3, {}, {}}),
+        ScanCase{"StartPastTheTextGivesNothing", "ab", 3, {}, {}},
+        ScanCase{"LongTokenComesWhole",
+                 " " + std::string(150, '7') + "  8 ",
+                 2,
+                 {std::string(150, '7') + " ", "8"},
+                 {}},
+        ScanCase{"LongTextWithoutSpace", std::string(100, 'x'), 1, {std::string(99, 'x')}, {}},
+        ScanCase{"LineFeedsBetweenNumbers",
+                 " 5" + std::string(90, '\n') + "7 ",
+                 1,
+                 {"", "5" + std::string(90, '\n') + "7"},
+                 {}}),
     test::RowName{});
 
 TEST(TokenScanner, PositionEndsJustPastTheText) {
@@ -109,7 +169,7 @@ TEST(TokenScanner, PositionEndsJustPastTheText) {
         for (const std::uint64_t start : {1u, 2u}) {
             TokenScanner scanner(text, start);
             std::string_view token;
-            while (scanner.Next(token)) {
+            while (scanner.Next(token) == TokenScanner::Cut::Whole) {
             }
             EXPECT_EQ(scanner.Position(), std::max<std::uint64_t>(text.size() + 1, start))
                 << "text \"" << text << "\" from " << start;
@@ -121,7 +181,7 @@ TEST(TokenScanner, TokensAreViewsIntoTheText) {
     const std::string text = " 12  34 ";
     TokenScanner scanner(text, 2);
     std::string_view token;
-    ASSERT_TRUE(scanner.Next(token));
+    ASSERT_EQ(scanner.Next(token), TokenScanner::Cut::Whole);
     EXPECT_EQ(token.data(), text.data() + 1);
     EXPECT_EQ(scanner.TokenStart(), 2u);
 }
@@ -138,8 +198,8 @@ void PrintTo(const MeetCase& row, std::ostream* out) {
 class WalksMeet : public testing::TestWithParam<MeetCase> {};
 
 // Where the three walks from a cut meet, the walks from 1 and from 2 pass, at every cut: the
-// range pass's workers start there, and the raster pass finds its end from there. The last
-// progress value found from the end of the text is the one of the whole walk.
+// range pass's workers start there. Found from a window of the text around the cut, as the range
+// pass looks for it, it is the same point, or none where the window is too short to tell.
 TEST_P(WalksMeet, AtAPointEveryWalkPasses) {
     const MeetCase& row = GetParam();
     const std::vector<std::uint64_t> fromOne = Stops(row.text, 1);
@@ -147,6 +207,12 @@ TEST_P(WalksMeet, AtAPointEveryWalkPasses) {
     int met = 0;
     for (std::uint64_t cut = 1; cut <= row.text.size() + 1; cut += 1 + row.text.size() / 97) {
         const auto point = TokenScanner::MeetingPoint(row.text, cut, 4096);
+        const std::string_view window = std::string_view(row.text).substr(
+            std::min<std::uint64_t>(cut - 1, row.text.size()), 64);
+        const auto inWindow = TokenScanner::MeetingPoint(window, cut, row.text.size(), cut, 4096);
+        if (inWindow) {
+            EXPECT_EQ(inWindow, point) << cut;
+        }
         if (!point) {
             continue;
         }
@@ -158,13 +224,6 @@ TEST_P(WalksMeet, AtAPointEveryWalkPasses) {
         }
     }
     EXPECT_GT(met, 0);  // at the latest just past the text
-    for (const std::uint64_t start : {1u, 2u}) {
-        std::vector<std::string> tokens;
-        std::vector<std::uint64_t> positions;
-        Walk(row.text, start, tokens, positions);
-        EXPECT_EQ(TokenScanner::LastTaken(row.text, start),
-                  positions.empty() ? 0 : positions.back());
-    }
 }
 
 std::string Repeated(const std::string& piece, std::size_t times) {

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "run/NumberReader.h"
 #include "run/Val.h"
 #include "tests/RowName.h"
 
@@ -49,6 +50,16 @@ TEST_P(ValTable, ReadsTheTokenExactly) {
         const double inText = ValInText(row.token, after);
         EXPECT_EQ(std::bit_cast<std::uint64_t>(inText), std::bit_cast<std::uint64_t>(row.value))
             << "token \"" << row.token << "\" before \"" << after << "\": got " << inText;
+    }
+    // A token that runs past the piece of text the scan has read comes in parts, of any size.
+    for (const std::size_t part : {1u, 2u, 3u, 7u, 64u}) {
+        NumberReader reader;
+        for (std::size_t at = 0; at < row.token.size(); at += part) {
+            reader.Take(std::string_view(row.token).substr(at, part));
+        }
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(reader.Value()),
+                  std::bit_cast<std::uint64_t>(row.value))
+            << "token \"" << row.token << "\" in parts of " << part;
     }
 }
 
@@ -98,7 +109,17 @@ INSTANTIATE_TEST_SUITE_P(
         ValCase{"HugeExponentIsInfinity", "1e99999999999999999999", kInfinity},
         ValCase{"HugeNegativeExponentIsZero", "1e-99999999999999999999", 0.0},
         ValCase{"LongTokenWithSpaces", "1" + std::string(300, ' ') + std::string(299, '0'), 1e299},
-        ValCase{"LongMantissa", "1" + std::string(299, '0') + ".5", 1e299}),
+        ValCase{"LongMantissa", "1" + std::string(299, '0') + ".5", 1e299},
+        // Past the digits it keeps, a reader knows only whether any digit is not zero: enough to
+        // break a tie between two doubles, however far out the digit stands.
+        ValCase{"TieOfAThousandDigitsRoundsToEven",
+                "9007199254740993" + std::string(1001, '0') + "e-1001", 9007199254740992.0},
+        ValCase{"DigitPastAThousandZerosBreaksTheTie",
+                "9007199254740993" + std::string(1000, '0') + "1e-1001", 9007199254740994.0},
+        ValCase{"LineFeedsInsideANumber", "5" + std::string(100000, '\n') + "7 ", 57.0},
+        ValCase{"MillionDigitsBeyondRange", "1" + std::string(1000000, '0'), kInfinity},
+        ValCase{"MillionZerosAfterThePeriod", "-0." + std::string(1000000, '0') + "1e1000001",
+                -1.0}),
     test::RowName{});
 
 // The period is the decimal separator whatever the locale: in one whose separator is a comma,

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Runs the out-of-memory test inside a memory cgroup limited to 512 MB, on a sparse file of 1 GB:
-# the run must refuse the file with error 7 at once, and the kernel must not kill the test. Uses
-# cgroup v2 where its memory controller is there, else v1; exits 77 (skipped) where no cgroup can
-# be made (not root, or no writable cgroup file system).
+# Plots files far larger than the memory the program may have, inside a memory cgroup limited to
+# 256 MiB: a sparse file of 1 GiB (one token of NUL characters), a file of 2 GB of fields, and a
+# token of 120 MB of line feeds between two numbers. Each must plot, with the kernel killing
+# nothing, to the same picture as outside the group, and hold at most 64 MiB more than it held at
+# rest. Uses cgroup v2 where its memory controller is there, else v1; exits 77 (skipped) where no
+# cgroup can be made (not root, or no writable cgroup file system).
 #
-#   memory-limit.sh TEST_BINARY
+#   memory-limit.sh PLOT_DIGEST_BINARY
 set -euo pipefail
 binary=$1
-limit=$((512 * 1024 * 1024))
+limit=$((256 * 1024 * 1024))
+most_above_rest_kib=$((64 * 1024))
 
 group=
 if [ -w /sys/fs/cgroup/cgroup.subtree_control ] && grep -qw memory /sys/fs/cgroup/cgroup.controllers 2>/dev/null; then
@@ -27,19 +30,37 @@ cleanup() {
   rmdir "$group" 2>/dev/null || true
 }
 trap cleanup EXIT
-truncate -s 1G "$work/sparse.txt"
 
-# The test runs in a child shell that has joined the group; this shell stays outside to clean up.
+truncate -s 1G "$work/sparse.txt"
+head -c 2000000000 < <(yes ' 12.5  -3.25  7  0.001  1E3  42 ') >"$work/fields.txt"
+{
+  printf ' 1  5'
+  tr '\0' '\n' < <(head -c 120000000 /dev/zero)
+  printf '7  2  9 '
+} >"$work/line-feeds.txt"
+
 status=0
-bash -c 'echo $$ >"$1/cgroup.procs" && shift && exec "$@"' _ "$group" \
-  env VARNESKA_FILE_OVER_LIMIT="$work/sparse.txt" "$binary" \
-  --gtest_filter=AvailableMemory.FileLargerThanTheLimitIsOutOfMemory >"$work/log" 2>&1 ||
-  status=$?
-cat "$work/log"
-if [ "$status" -gt 128 ]; then
-  echo "the test was killed by signal $((status - 128)): the run took more memory than its group has"
-  exit 1
-fi
-# The one test must have run and passed, not been filtered away or skipped.
-grep -q '^\[  PASSED  \] 1 test' "$work/log" && ! grep -q '^\[  SKIPPED \]' "$work/log" || exit 1
+for file in sparse.txt fields.txt line-feeds.txt; do
+  outside=$("$binary" "$work/$file")
+  # Inside: a child shell that has joined the group; this shell stays outside to clean up.
+  inside_status=0
+  inside=$(bash -c 'echo $$ >"$1/cgroup.procs" && shift && exec "$@"' _ "$group" \
+    "$binary" "$work/$file") || inside_status=$?
+  echo "$file outside: ${outside//$'\n'/; }"
+  echo "$file inside:  ${inside//$'\n'/; }"
+  if [ "$inside_status" -gt 128 ]; then
+    echo "the run was killed by signal $((inside_status - 128)): it took more memory than its group has"
+    status=1
+    continue
+  fi
+  if [ "$inside_status" -ne 0 ] || [ "$(head -n1 <<<"$inside")" != "$(head -n1 <<<"$outside")" ]; then
+    echo "$file: the picture inside the group is not the one outside"
+    status=1
+  fi
+  above=$(sed -n 's/^memory //p' <<<"$inside")
+  if [ -z "$above" ] || [ "$above" -gt "$most_above_rest_kib" ]; then
+    echo "$file: the run held ${above:-?} KiB above its rest, more than $most_above_rest_kib"
+    status=1
+  fi
+done
 exit "$status"

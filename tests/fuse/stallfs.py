@@ -6,8 +6,9 @@ and writing, and on command holds its calls as a network share whose server has 
 
 It runs in the foreground until it is unmounted or killed. Commands are files in CONTROL_FOLDER:
   stall   holds the calls while it exists: every call when it says "all", only reads when it says
-          "reads"; a held call goes on once the file is removed, or after a minute at most, so a
-          test that fails cannot hang for good;
+          "reads", only reads at or past a byte offset when it says "reads from OFFSET"; a held
+          call goes on once the file is removed, or after a minute at most, so a test that fails
+          cannot hang for good;
   log     the file system appends the name of every call it gets, one a line.
 Entries and attributes are not cached and reads bypass the page cache, so every look at the
 mount reaches this program.
@@ -28,17 +29,19 @@ class StallFs(Operations):
         self.control = control
         self.log_lock = threading.Lock()
 
-    def _call(self, name):
+    def _call(self, name, offset=0):
         with self.log_lock, open(os.path.join(self.control, "log"), "a") as log:
             log.write(name + "\n")
         deadline = time.monotonic() + MOST_HELD_SECONDS
         while time.monotonic() < deadline:
             try:
                 with open(os.path.join(self.control, "stall")) as stall:
-                    what = stall.read().strip()
+                    what = stall.read().split()
             except FileNotFoundError:
                 return
-            if what != "all" and not (what == "reads" and name == "read"):
+            held = what == ["all"] or (name == "read" and (
+                what == ["reads"] or (what[:2] == ["reads", "from"] and offset >= int(what[2]))))
+            if not held:
                 return
             time.sleep(0.02)
 
@@ -98,7 +101,7 @@ class StallFs(Operations):
         os.utime(self._path(path), times)
 
     def read(self, path, size, offset, fh):
-        self._call("read")
+        self._call("read", offset)
         return os.pread(fh, size, offset)
 
     def release(self, path, fh):

@@ -1,7 +1,6 @@
 // Runs through the real windows: a double-click during a run nests a second run that ends before
 // the first resumes, and a failing run is reported while the program and its picture go on.
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,39 +42,18 @@ private slots:
         m_shortLength = static_cast<float>(3 * (61 + 120 * 3));
     }
 
-    void doubleClickDuringARunNestsASecondRun_data() {
-        QTest::addColumn<bool>("duringScan");
-        // The windows handle events every few milliseconds while a file longer than one read
-        // piece is read; the read row makes sure the read lasts that long.
-        QTest::newRow("while the file is read") << false;
-        QTest::newRow("while the file is scanned") << true;
-    }
-
     void doubleClickDuringARunNestsASecondRun() {
-        QFETCH(bool, duringScan);
-        if (!duringScan) {
-            // Off the disk, and three times as long: tens of milliseconds of reading.
-            std::vector<std::string> numbers(61, "0");
-            numbers.resize(61 + 120, std::string(300000, '\t') + "10");
-            test::WriteFile(m_base + "/long.txt", test::Fields(numbers));
-            const int fd = ::open((m_base + "/long.txt").constData(), O_RDONLY | O_CLOEXEC);
-            QVERIFY(fd >= 0);
-            ::fdatasync(fd);
-            ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-            ::close(fd);
-        }
         Form1 form1;
         form1.show();
         const float longMax =
             static_cast<float>(QFileInfo(QFile::decodeName(m_base + "/long.txt")).size()) + 20.0f;
         bool nested = false;
         // Looks at every round of event handling inside the long run; the long run has set its
-        // maximum once its file is read, and shows the plot window once its range pass is over.
+        // maximum once its file is open, and shows the plot window once its range pass is over.
         QTimer watch;
         watch.setInterval(0);
         connect(&watch, &QTimer::timeout, &form1, [&] {
-            const bool read = form1.ProgressBar1()->Max() == longMax;
-            if (nested || read != duringScan || form1.Plot() != nullptr) {
+            if (nested || form1.ProgressBar1()->Max() != longMax || form1.Plot() != nullptr) {
                 return;
             }
             nested = test::DoubleClickFile(form1, "short.txt");
@@ -93,16 +71,10 @@ private slots:
         QCOMPARE(picture.pixel(239, 2), qRgb(255, 255, 255));
         QCOMPARE(picture.pixel(2, 3), qRgb(0, 0, 0));
         QCOMPARE(picture.pixel(239, 4), qRgb(0, 0, 0));
-        if (duringScan) {
-            // The nested run's maximum stays; the long run's values pass it, so the bar is full.
-            QCOMPARE(form1.ProgressBar1()->Max(), m_shortLength + 20.0f);
-            QVERIFY(form1.ProgressBar1()->Value() > m_shortLength);
-            QCOMPARE(form1.ProgressBar1()->value(), form1.ProgressBar1()->maximum());
-        } else {
-            // The long run set its maximum after the nested run had ended.
-            QCOMPARE(form1.ProgressBar1()->Max(), longMax);
-            QVERIFY(form1.ProgressBar1()->value() < form1.ProgressBar1()->maximum());
-        }
+        // The nested run's maximum stays; the long run's values pass it, so the bar is full.
+        QCOMPARE(form1.ProgressBar1()->Max(), m_shortLength + 20.0f);
+        QVERIFY(form1.ProgressBar1()->Value() > m_shortLength);
+        QCOMPARE(form1.ProgressBar1()->value(), form1.ProgressBar1()->maximum());
     }
 
     void windowsStayLiveDuringARun() {

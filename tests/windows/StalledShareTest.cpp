@@ -79,7 +79,8 @@ public:
     StallingShare& operator=(const StallingShare&) = delete;
 
     bool Mounted() const { return m_mounted; }
-    // Holds every call ("all") or only reads ("reads") until Resume.
+    // Holds every call ("all"), only reads ("reads") or only reads at or past a byte offset
+    // ("reads from 4096") until Resume.
     void Stall(const char* what) { test::WriteFile(m_control + "/stall", what); }
     void Resume() { QFile::remove(QFile::decodeName(m_control + "/stall")); }
     // Holds as Stall does, and answers again after kHeldMs, from a thread of its own: outside the
@@ -401,6 +402,47 @@ private slots:
                 QStringLiteral("the windows were closed %1 ms after the run began").arg(closedAt)));
         QVERIFY(!form1.isVisible());
         QCOMPARE(form1.Plot(), nullptr);
+        QVERIFY2(returnedAt >= kHeldMs - 100,
+                 qPrintable(QStringLiteral("the run returned after %1 ms").arg(returnedAt)));
+    }
+
+    // A large file whose read stalls in its middle: the worker that reads that part waits, the
+    // windows stay live, the rest of the file is scanned meanwhile, and closing the windows ends
+    // the run once the share lets the read go.
+    void readThatStallsInTheMiddleHoldsOnlyItsWorker() {
+        StallingShare share(m_base + "/backing", m_base + "/share", m_base + "/control");
+        if (!share.Mounted()) {
+            QSKIP("the share could not be mounted: mounting FUSE needs root");
+        }
+        constexpr int kMegabytes = 24;
+        test::WriteFile(m_base + "/backing/large.txt",
+                        test::RepeatedFields("7.25", (kMegabytes << 20) / 6));
+        Form1 form1;
+        form1.show();
+        form1.Dir1()->SetPath(m_base + "/share");
+        QCOMPARE(form1.File1()->Path(), m_base + "/share");
+        // The last third of the file: past where the second worker starts.
+        const QByteArray from = QByteArray::number((kMegabytes << 20) * 2 / 3);
+        std::jthread resume = share.StallForAWhile(("reads from " + from).constData());
+        Heartbeat heartbeat;
+        QElapsedTimer clock;
+        clock.start();
+        int barWhenClosed = -1;
+        qint64 longestGap = -1;  // while the windows were open
+        QTimer::singleShot(800, &form1, [&] {
+            longestGap = heartbeat.StopAndTakeLongestGap();
+            barWhenClosed = form1.ProgressBar1()->value();
+            form1.close();
+        });
+        form1.PlotFile(m_base + "/share", "large.txt");
+        const qint64 returnedAt = clock.elapsed();
+        resume.join();
+        QVERIFY2(longestGap >= 0 && longestGap < 250 * kSlowdown,
+                 qPrintable(QStringLiteral("the windows were held for %1 ms").arg(longestGap)));
+        // The first worker's half was scanned while the other waited.
+        QVERIFY2(barWhenClosed > form1.ProgressBar1()->maximum() / 3,
+                 qPrintable(QStringLiteral("the bar stood at %1").arg(barWhenClosed)));
+        QVERIFY(!form1.isVisible());
         QVERIFY2(returnedAt >= kHeldMs - 100,
                  qPrintable(QStringLiteral("the run returned after %1 ms").arg(returnedAt)));
     }

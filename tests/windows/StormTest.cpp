@@ -12,7 +12,7 @@
 #include <random>
 
 #include "run/PlotRun.h"
-#include "tests/RecordingHost.h"
+#include "tests/ReferenceRun.h"
 #include "tests/windows/ReferencePicture.h"
 #include "tests/windows/WindowTestSupport.h"
 #include "windows/FileList.h"
@@ -130,10 +130,8 @@ private slots:
         qInfo("%d runs, at most %d at once", runs.starts, runs.deepest);
         QVERIFY2(runs.deepest >= 4, "runs started inside runs inside runs");
         QVERIFY(form1.Plot() != nullptr);
-        test::RecordingHost alone;
-        PlotDataText(longest, alone);
-        QCOMPARE(form1.Plot()->Picture(),
-                 test::ReferencePicture(alone.Cells(), Background(form1.Plot())));
+        QCOMPARE(form1.Plot()->Picture(), test::ReferencePicture(test::ReferenceRun(longest).cells,
+                                                                 Background(form1.Plot())));
     }
 
     void manyFilesGiveThePicturesThePlotRunComputes() {
@@ -153,11 +151,11 @@ private slots:
             }
             QVERIFY(test::DoubleClickFile(form1, "stress-" + QByteArray::number(1000 + i)));
             QVERIFY(form1.Plot() != nullptr);
-            test::RecordingHost alone;
-            PlotDataText(texts[static_cast<std::size_t>(i)], alone);
-            QVERIFY2(form1.Plot()->Picture() ==
-                         test::ReferencePicture(alone.Cells(), Background(form1.Plot())),
-                     qPrintable(QStringLiteral("file %1").arg(i)));
+            const std::vector<test::Cell> cells =
+                test::ReferenceRun(texts[static_cast<std::size_t>(i)]).cells;
+            QVERIFY2(
+                form1.Plot()->Picture() == test::ReferencePicture(cells, Background(form1.Plot())),
+                qPrintable(QStringLiteral("file %1").arg(i)));
         }
         QCOMPARE(catcher.reports, QStringList());
     }

@@ -1,0 +1,30 @@
+#pragma once
+// RunSettings: how a plot run reads and divides its text. PlotRun takes the defaults; the command
+// line's batch of pictures gives each run fewer workers, so that several files are plotted side by
+// side, and the tests and the fuzz target make the pieces and thresholds small, so that texts of a
+// few bytes cross every edge a large file does.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace varneska {
+
+struct RunSettings {
+    // Characters read at a time, by each worker and into the head.
+    std::size_t piece = std::size_t{512} << 10;
+    // Threads the range pass may scan on; 0 for one per core the process may use.
+    unsigned workers = 0;
+    // A text shorter than this is scanned by one worker: starting more costs more than they save.
+    std::uint64_t parallelFrom = std::uint64_t{4} << 20;
+    // Characters read at each cut of the text to find where the walks from it meet; a cut where
+    // they do not meet within them is left out, and the worker before it scans on.
+    std::size_t probe = std::size_t{64} << 10;
+
+    // The workers to scan on, with 0 taken as every usable core.
+    unsigned Workers() const noexcept;
+};
+
+// How many cores the process may run on.
+unsigned UsableCores() noexcept;
+
+}  // namespace varneska
