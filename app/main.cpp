@@ -11,30 +11,19 @@
 #include <QIcon>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "windows/DisplayOptions.h"
 #include "windows/Form1.h"
 
 namespace {
-
-// Whether Qt has somewhere to open the windows: a display, or a platform named for it in the
-// environment or with Qt's own -platform option.
-bool HasDisplay(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
-            return true;
-        }
-    }
-    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-}
 
 // The file named on the command line, as the bytes it was given in; empty for none. Qt's own
 // options (-platform, -style, -reverse and the rest) were taken out of argv by the application
@@ -122,24 +111,33 @@ void WhenPlaced(QWidget* window, std::function<void()> action) {
 int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("Varneska"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VARNESKA_VERSION));
-    const bool hasDisplay = HasDisplay(argc, argv);
-    if (!hasDisplay) {
+    const QString noDisplay = varneska::DisplayOptions::Unavailable(argc, argv);
+    std::vector<char*> arguments(argv, argv + argc);
+    if (!noDisplay.isEmpty()) {
         // Without a display Qt would abort in the application's constructor; an invisible
-        // platform lets the command line be read, so --help and --version still answer.
+        // platform, which the platform named on the command line must not override, lets the
+        // command line be read, so --help and --version still answer.
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        for (auto at = arguments.begin(); at != arguments.end();) {
+            const bool platform =
+                std::strcmp(*at, "-platform") == 0 || std::strcmp(*at, "--platform") == 0;
+            at = platform ? arguments.erase(at, std::min(at + 2, arguments.end())) : at + 1;
+        }
     }
+    int count = static_cast<int>(arguments.size());
+    arguments.push_back(nullptr);  // argv ends with a null pointer
     varneska::DisplayOptions::Apply();
-    QApplication application(argc, argv);
+    QApplication application(count, arguments.data());
     QByteArray file;
-    if (const std::optional<int> status = ReadCommandLine(argc, argv, file)) {
+    if (const std::optional<int> status = ReadCommandLine(count, arguments.data(), file)) {
         return *status;
     }
-    if (!hasDisplay) {
-        std::fputs(
-            "varneska: no display to open its windows on (neither DISPLAY nor WAYLAND_DISPLAY is "
-            "set).\nStart it from a desktop session, or in a virtual X server:\n"
-            "  xvfb-run -a varneska\n",
-            stderr);
+    if (!noDisplay.isEmpty()) {
+        std::fprintf(stderr,
+                     "varneska: no display to open its windows on (%s).\n"
+                     "Start it from a desktop session, or in a virtual X server:\n"
+                     "  xvfb-run -a varneska\n",
+                     qPrintable(noDisplay));
         return 2;
     }
     QGuiApplication::setDesktopFileName(QStringLiteral("org.varneska.Varneska"));

@@ -37,9 +37,19 @@ RunError::Code RunError::CodeOfErrno(int error) noexcept {
         case EIO:        // the device failed
         case ENOMEDIUM:  // a drive without its disc or card
             return Code::DeviceIo;
+        case ENOTCONN:      // a file system whose server has gone
+        case ESTALE:        // a network file handle the server no longer knows
+        case EHOSTDOWN:     // the server's host is down
+        case EHOSTUNREACH:  // or cannot be reached
+        case ENODEV:        // the device has gone
+        case ETIMEDOUT:     // the server did not answer in time
+            return Code::DeviceUnavailable;
+        case EMFILE:  // this process has as many files open as it may
+        case ENFILE:  // the system has
+            return Code::TooManyFiles;
         default:
-            // EISDIR, ENXIO (a socket or a device opened as a file), ELOOP (a link loop), EMFILE
-            // and the rest: the path cannot be read as what was asked for.
+            // EISDIR, ENXIO (a socket or a device opened as a file), ELOOP (a link loop) and the
+            // rest: the path cannot be read as what was asked for.
             return Code::PathFileAccess;
     }
 }
@@ -60,6 +70,10 @@ const char* RunError::Words(Code code) noexcept {
             return "Disk full";
         case Code::InputPastEnd:
             return "Input past end of file";
+        case Code::TooManyFiles:
+            return "Too many files";
+        case Code::DeviceUnavailable:
+            return "Device unavailable";
         case Code::PermissionDenied:
             return "Permission denied";
         case Code::PathFileAccess:

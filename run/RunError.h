@@ -13,13 +13,15 @@ namespace varneska {
 class RunError : public std::runtime_error {
 public:
     enum class Code : int {
-        OutOfMemory = 7,        // the text or a listing does not fit in memory
-        Internal = 51,          // anything else that went wrong, with what the library said
-        FileNotFound = 53,      // the folder exists, the named file does not
-        DeviceIo = 57,          // the device failed, or holds no medium
-        DiskFull = 61,          // no room left on the device (or in the user's quota) for a save
-        InputPastEnd = 62,      // the file shrank between taking its length and reading it
-        PermissionDenied = 70,  // the file or folder may not be read by this user
+        OutOfMemory = 7,         // a piece of the text or a listing does not fit in memory
+        Internal = 51,           // anything else that went wrong, with what the library said
+        FileNotFound = 53,       // the folder exists, the named file does not
+        DeviceIo = 57,           // the device failed, or holds no medium
+        DiskFull = 61,           // no room left on the device (or in the user's quota) for a save
+        InputPastEnd = 62,       // the file shrank below what a scan reads while the run read it
+        TooManyFiles = 67,       // the process, or the system, has as many files open as it may
+        DeviceUnavailable = 68,  // the device or the server behind the file system has gone
+        PermissionDenied = 70,   // the file or folder may not be read by this user
         PathFileAccess = 75,  // a folder, FIFO, socket or device where a regular file was expected
         PathNotFound = 76,    // the folder, or a folder on the way to it, does not exist
     };

@@ -614,7 +614,14 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrnoCase{"SocketOpenedAsFile", ENXIO, RunError::Code::PathFileAccess},
                     ErrnoCase{"FolderOpenedAsFile", EISDIR, RunError::Code::PathFileAccess},
                     ErrnoCase{"LinkLoop", ELOOP, RunError::Code::PathFileAccess},
-                    ErrnoCase{"TooManyOpenFiles", EMFILE, RunError::Code::PathFileAccess}),
+                    ErrnoCase{"ServerGone", ENOTCONN, RunError::Code::DeviceUnavailable},
+                    ErrnoCase{"StaleFileHandle", ESTALE, RunError::Code::DeviceUnavailable},
+                    ErrnoCase{"HostDown", EHOSTDOWN, RunError::Code::DeviceUnavailable},
+                    ErrnoCase{"HostUnreachable", EHOSTUNREACH, RunError::Code::DeviceUnavailable},
+                    ErrnoCase{"DeviceGone", ENODEV, RunError::Code::DeviceUnavailable},
+                    ErrnoCase{"ServerTimedOut", ETIMEDOUT, RunError::Code::DeviceUnavailable},
+                    ErrnoCase{"TooManyOpenFiles", EMFILE, RunError::Code::TooManyFiles},
+                    ErrnoCase{"TooManyFilesOnTheSystem", ENFILE, RunError::Code::TooManyFiles}),
     test::RowName{});
 
 TEST(RunError, DescriptionNamesWordsAndPath) {
@@ -622,6 +629,9 @@ TEST(RunError, DescriptionNamesWordsAndPath) {
     EXPECT_STREQ(error.what(), "File not found: /data/a.txt");
     EXPECT_EQ(error.Number(), 53);
     EXPECT_STREQ(RunError(RunError::Code::OutOfMemory, "").what(), "Out of memory");
+    EXPECT_STREQ(RunError::FromErrno(ENOTCONN, "/share/a.txt").what(),
+                 "Device unavailable: /share/a.txt");
+    EXPECT_EQ(RunError::FromErrno(EMFILE, "").Number(), 67);
 }
 
 }  // namespace

@@ -105,8 +105,16 @@ DirectoryListing DirectoryListing::Read(const QByteArray& folder) {
     }
 
     DirectoryListing listing;
-    errno = 0;
-    while (const dirent* entry = ::readdir(directory.get())) {
+    for (;;) {
+        // readdir says it failed only through errno, and leaves it alone at the end.
+        errno = 0;
+        const dirent* entry = ::readdir(directory.get());
+        if (entry == nullptr) {
+            if (errno != 0) {
+                ThrowFolderError(errno, folder);
+            }
+            break;
+        }
         const QByteArray name(entry->d_name);
         if (name.startsWith('.')) {
             continue;  // hidden, and the . and .. entries
@@ -126,10 +134,6 @@ DirectoryListing DirectoryListing::Read(const QByteArray& folder) {
         } else if (isFile) {
             listing.m_files.push_back({name, Shown(name)});
         }
-        errno = 0;
-    }
-    if (errno != 0) {
-        ThrowFolderError(errno, folder);
     }
     SortForReading(listing.m_folders);
     SortForReading(listing.m_files);

@@ -21,8 +21,9 @@ public:
     };
 
     // Reads the folder's entries. It can wait on the folder's device, so the lists call it on a
-    // worker. Throws RunError: 76 when the folder does not exist, 70 when it may not be read, 75
-    // when it is not a folder, 57 on a device error.
+    // worker. Throws RunError: 76 when the folder does not exist or is not a folder (a file of
+    // that name is no folder to find), 70 when it may not be read, 57 on a device error, 68 when
+    // the device or its server has gone.
     static DirectoryListing Read(const QByteArray& folder);
 
     // The text shown for a name that may not be valid UTF-8.

@@ -24,6 +24,10 @@ public:
     // a closing separator but "/" for the root. A relative path is taken from the current folder,
     // by the bytes the system gives, so a name that is not UTF-8 stays as it is.
     static QByteArray Clean(const QByteArray& path);
+
+    // The process's current folder, by the bytes the system gives. One that has been deleted
+    // since the process went there is given by the path it had, and deleted is set.
+    static QByteArray Current(bool* deleted = nullptr);
 };
 
 }  // namespace varneska

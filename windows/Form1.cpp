@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "run/PlotRun.h"
+#include "run/RunError.h"
 #include "windows/DriveList.h"
 #include "windows/DroppedFile.h"
 #include "windows/ErrorReport.h"
@@ -65,8 +66,31 @@ Form1::Form1(QWidget* parent)
         }
     });
     // The browser starts in the process's current folder, on the drive that holds it. The
-    // folder is taken as the bytes the system gives, so a name that is not UTF-8 still opens.
-    m_dir1->SetPath(".");
+    // folder is taken as the bytes the system gives, so a name that is not UTF-8 still opens. One
+    // deleted since the program was started in it is reported, and the nearest folder above it
+    // that exists opens instead.
+    auto deleted = std::make_shared<QByteArray>();
+    m_dir1->Go(
+        [deleted] {
+            bool gone = false;
+            QByteArray folder = FolderPath::Clean(FolderPath::Current(&gone));
+            if (gone) {
+                *deleted = folder;
+                while (folder != "/" && !FolderPath::IsFolder(folder)) {
+                    folder = FolderPath::Parent(folder);
+                }
+            }
+            return folder;
+        },
+        [this, deleted] {
+            if (!deleted->isEmpty()) {
+                // Once the window is up, over it.
+                QTimer::singleShot(0, this, [this, deleted] {
+                    const RunError gone(RunError::Code::PathNotFound, deleted->toStdString());
+                    ErrorReport::Show(this, gone.Number(), QString::fromUtf8(gone.what()));
+                });
+            }
+        });
     m_dir1->setFocus();
 
     connect(m_file1, &FileList::FileDoubleClicked, this, &Form1::File1DoubleClicked);

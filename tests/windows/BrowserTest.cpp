@@ -211,6 +211,22 @@ private slots:
         QCOMPARE(form1.Plot()->Picture().pixel(3, 1), qRgb(124, 124, 124));
     }
 
+    // Started in a folder that has been deleted since, the program says so and opens the nearest
+    // folder above it that exists.
+    void deletedStartFolderIsReportedAndTheNearestOpens() {
+        const QByteArray gone = m_base + "/data/alpha/gone";
+        QCOMPARE(::mkdir(gone.constData(), 0700), 0);
+        QCOMPARE(::chdir(gone.constData()), 0);
+        QCOMPARE(::rmdir(gone.constData()), 0);
+        test::ReportCatcher catcher;
+        Form1 form1;
+        form1.show();
+        QTRY_COMPARE(catcher.reports.size(), 1);
+        QCOMPARE(catcher.reports.first(), QString::fromUtf8("Error 76: Path not found: " + gone));
+        QCOMPARE(form1.Dir1()->Path(), m_base + "/data/alpha");
+        QCOMPARE(test::Texts(*form1.File1()), QStringList{"inner.txt"});
+    }
+
     void failedDriveChangeIsReportedAndTheBrowserStays() {
         Form1 form1;
         DriveList* drive1 = form1.Drive1();

@@ -466,29 +466,42 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("display");  // a platform to open windows on, as a desktop has
         QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("output");   // what standard output starts with
-        QTest::addColumn<QString>("mention");  // what standard output holds somewhere
-        QTest::addColumn<int>("errorLines");   // lines on standard error
+        QTest::addColumn<QString>("output");           // what standard output starts with
+        QTest::addColumn<QString>("mention");          // what standard output holds somewhere
+        QTest::addColumn<int>("errorLines");           // lines on standard error
+        QTest::addColumn<QStringList>("environment");  // NAME=value, over the session's
         QTest::newRow("help") << QStringList{"--help"} << true << 0 << QStringLiteral("Usage: ")
-                              << QStringLiteral("--help-all") << 0;
+                              << QStringLiteral("--help-all") << 0 << QStringList{};
         QTest::newRow("help of Qt's options too")
             << QStringList{"--help-all"} << true << 0 << QStringLiteral("Usage: ")
-            << QStringLiteral("--platform <platformName") << 0;
+            << QStringLiteral("--platform <platformName") << 0 << QStringList{};
         QTest::newRow("version") << QStringList{"--version"} << true << 0
-                                 << QStringLiteral("varneska 0.") << QString() << 0;
+                                 << QStringLiteral("varneska 0.") << QString() << 0
+                                 << QStringList{};
         QTest::newRow("help without a display")
-            << QStringList{"--help"} << false << 0 << QStringLiteral("Usage: ") << QString() << 0;
+            << QStringList{"--help"} << false << 0 << QStringLiteral("Usage: ") << QString() << 0
+            << QStringList{};
         QTest::newRow("Qt's platform option")
             << QStringList{"-platform", "offscreen", "--version"} << false << 0
-            << QStringLiteral("varneska 0.") << QString() << 0;
+            << QStringLiteral("varneska 0.") << QString() << 0 << QStringList{};
         QTest::newRow("Qt's style and direction options")
             << QStringList{"-style", "fusion", "-reverse", "--version"} << true << 0
-            << QStringLiteral("varneska 0.") << QString() << 0;
+            << QStringLiteral("varneska 0.") << QString() << 0 << QStringList{};
         QTest::newRow("unknown option")
-            << QStringList{"--bogus"} << true << 2 << QString() << QString() << 1;
-        QTest::newRow("two files")
-            << QStringList{"a.txt", "b.txt"} << true << 2 << QString() << QString() << 1;
-        QTest::newRow("no display") << QStringList{} << false << 2 << QString() << QString() << 3;
+            << QStringList{"--bogus"} << true << 2 << QString() << QString() << 1 << QStringList{};
+        QTest::newRow("two files") << QStringList{"a.txt", "b.txt"} << true << 2 << QString()
+                                   << QString() << 1 << QStringList{};
+        QTest::newRow("no display")
+            << QStringList{} << false << 2 << QString() << QString() << 3 << QStringList{};
+        QTest::newRow("a display that does not answer")
+            << QStringList{} << false << 2 << QString() << QString() << 3
+            << QStringList{QStringLiteral("DISPLAY=:97")};
+        QTest::newRow("Wayland without a compositor")
+            << QStringList{} << false << 2 << QString() << QString() << 3
+            << QStringList{QStringLiteral("QT_QPA_PLATFORM=wayland")};
+        QTest::newRow("version with a platform that cannot open")
+            << QStringList{"-platform", "xcb", "--version"} << false << 0
+            << QStringLiteral("varneska 0.") << QString() << 0 << QStringList{};
     }
 
     void commandLine() {
@@ -498,17 +511,22 @@ private slots:
         QFETCH(QString, output);
         QFETCH(QString, mention);
         QFETCH(int, errorLines);
+        QFETCH(QStringList, environment);
         // A desktop session's environment: a runtime folder, without which Qt warns on its own.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        QProcessEnvironment session = QProcessEnvironment::systemEnvironment();
+        session.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-            environment.remove(QString::fromLatin1(name));
+            session.remove(QString::fromLatin1(name));
         }
         if (display) {
-            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            session.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        }
+        for (const QString& variable : environment) {
+            session.insert(variable.section(QLatin1Char('='), 0, 0),
+                           variable.section(QLatin1Char('='), 1));
         }
         QProcess program;
-        program.setProcessEnvironment(environment);
+        program.setProcessEnvironment(session);
         program.start(QStringLiteral(VARNESKA_BINARY), arguments);
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);

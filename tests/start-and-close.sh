@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Starts the program in a virtual X server with a window manager and no session bus, as on a
+# machine without a desktop session, and closes its window after 2 s as a user would: the
+# program must end with status 0. In the sanitizer build this holds it to its leak check, where
+# the system's libraries keep memory of their own without a session bus. Exits 77 (skipped)
+# without Xvfb, openbox and xdotool.
+#
+#   start-and-close.sh PROGRAM
+set -euo pipefail
+program=$1
+for tool in Xvfb openbox xdotool; do
+  command -v "$tool" >/dev/null || {
+    echo "skipped: $tool is not installed"
+    exit 77
+  }
+done
+work=$(mktemp -d)
+cleanup() {
+  [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null || true
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset 3>"$work/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(cat "$work/display")"
+unset DBUS_SESSION_BUS_ADDRESS
+export XDG_RUNTIME_DIR="$work"
+openbox >/dev/null 2>&1 &
+wm_pid=$!
+(cd "$work" && exec "$program") >"$work/log" 2>&1 &
+app_pid=$!
+window=
+for _ in $(seq 200); do
+  window=$(xdotool search --name '^Varneska$' 2>/dev/null | head -n1) && [ -n "$window" ] && break
+  sleep 0.05
+done
+[ -n "$window" ] || { cat "$work/log"; echo "no window came"; exit 1; }
+sleep 2
+xdotool windowactivate --sync "$window" key alt+F4
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+cat "$work/log"
+echo "the program ended with status $status"
+exit "$status"

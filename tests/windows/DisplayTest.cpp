@@ -1,0 +1,211 @@
+// Whether Qt can open the windows, looked at before the application is made: Qt aborts the
+// program when it cannot, which nothing can catch. Stand-ins for an X server and a Wayland
+// compositor listen where the real ones would; the look only needs something that takes the
+// connection.
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "windows/DisplayOptions.h"
+
+using namespace varneska;
+
+namespace {
+
+// A listening socket: at a local path ('@' first for the abstract namespace), or on a TCP port of
+// this machine.
+class Listener {
+public:
+    explicit Listener(const QByteArray& path) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+        auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) +
+                                           static_cast<std::size_t>(path.size()));
+        if (path.startsWith('@')) {
+            address.sun_path[0] = '\0';
+        }
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_listening = ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), size) == 0 &&
+                      ::listen(m_fd, 4) == 0;
+    }
+    explicit Listener(int port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_listening =
+            ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(m_fd, 4) == 0;
+    }
+    ~Listener() { ::close(m_fd); }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+    bool Listening() const { return m_listening; }
+
+private:
+    int m_fd = -1;
+    bool m_listening = false;
+};
+
+// A display number no real X server of the machine is likely to have.
+constexpr int kDisplay = 87;
+const char* const kVariables[] = {"DISPLAY",          "WAYLAND_DISPLAY",
+                                  "WAYLAND_SOCKET",   "QT_QPA_PLATFORM",
+                                  "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP",
+                                  "XDG_RUNTIME_DIR",  "XDG_SESSION_DESKTOP",
+                                  "QT_PLUGIN_PATH",   "QT_QPA_PLATFORM_PLUGIN_PATH"};
+
+}  // namespace
+
+class DisplayTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        m_saved.clear();
+        for (const char* name : kVariables) {
+            m_saved.push_back(qgetenv(name));
+            qunsetenv(name);
+        }
+        QVERIFY(m_runtime.isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+    }
+
+    void cleanup() {
+        for (std::size_t i = 0; i < std::size(kVariables); ++i) {
+            if (m_saved[i].isNull()) {
+                qunsetenv(kVariables[i]);
+            } else {
+                qputenv(kVariables[i], m_saved[i]);
+            }
+        }
+    }
+
+    void looksForTheServerQtWouldConnectTo_data() {
+        QTest::addColumn<QStringList>("environment");  // NAME=value
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("listening");  // x, x-path, x-tcp, wayland, or nothing
+        QTest::addColumn<bool>("waylandInstalled");
+        QTest::addColumn<QString>("reason");  // part of why not, or empty where Qt can open
+        const QString x = QStringLiteral("DISPLAY=:%1").arg(kDisplay);
+        QTest::newRow("nothing set") << QStringList{} << QStringList{} << QString() << true
+                                     << QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY");
+        QTest::newRow("X server") << QStringList{x} << QStringList{} << "x" << false << QString();
+        QTest::newRow("X server at a path")
+            << QStringList{QStringLiteral("DISPLAY=unix:%1.0").arg(kDisplay)} << QStringList{}
+            << "x-path" << false << QString();
+        QTest::newRow("X server over TCP")
+            << QStringList{QStringLiteral("DISPLAY=localhost:%1").arg(kDisplay)} << QStringList{}
+            << "x-tcp" << false << QString();
+        QTest::newRow("DISPLAY that does not answer")
+            << QStringList{x} << QStringList{} << QString() << true
+            << QStringLiteral("no X server answers at DISPLAY=:%1").arg(kDisplay);
+        QTest::newRow("DISPLAY that names nothing")
+            << QStringList{QStringLiteral("DISPLAY=nowhere")} << QStringList{} << "x" << false
+            << QStringLiteral("names no X server");
+        QTest::newRow("Wayland asked for, no compositor")
+            << QStringList{QStringLiteral("QT_QPA_PLATFORM=wayland")} << QStringList{} << "x"
+            << true << QStringLiteral("no Wayland compositor answers");
+        QTest::newRow("Wayland asked for, not installed")
+            << QStringList{QStringLiteral("QT_QPA_PLATFORM=wayland")} << QStringList{} << "wayland"
+            << false << QStringLiteral("wayland platform is not installed");
+        QTest::newRow("Wayland asked for, compositor")
+            << QStringList{QStringLiteral("QT_QPA_PLATFORM=wayland")} << QStringList{} << "wayland"
+            << true << QString();
+        QTest::newRow("Wayland or X asked for, X answers")
+            << QStringList{QStringLiteral("QT_QPA_PLATFORM=wayland;xcb"), x} << QStringList{} << "x"
+            << true << QString();
+        QTest::newRow("Wayland session, no compositor, X answers")
+            << QStringList{QStringLiteral("XDG_SESSION_TYPE=wayland"), x} << QStringList{} << "x"
+            << true << QString();
+        QTest::newRow("Wayland session, neither answers")
+            << QStringList{QStringLiteral("XDG_SESSION_TYPE=wayland"), x} << QStringList{}
+            << QString() << true << QStringLiteral("no Wayland compositor answers");
+        QTest::newRow("offscreen asked for")
+            << QStringList{QStringLiteral("QT_QPA_PLATFORM=offscreen")} << QStringList{}
+            << QString() << false << QString();
+        QTest::newRow("platform named on the command line")
+            << QStringList{}
+            << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen")} << QString()
+            << false << QString();
+        QTest::newRow("command line over the environment")
+            << QStringList{QStringLiteral("QT_QPA_PLATFORM=offscreen")}
+            << QStringList{QStringLiteral("-platform"), QStringLiteral("xcb")} << QString() << false
+            << QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set");
+    }
+
+    void looksForTheServerQtWouldConnectTo() {
+        QFETCH(QStringList, environment);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, listening);
+        QFETCH(bool, waylandInstalled);
+        QFETCH(QString, reason);
+        for (const QString& variable : environment) {
+            qputenv(qPrintable(variable.section(QLatin1Char('='), 0, 0)),
+                    variable.section(QLatin1Char('='), 1).toLocal8Bit());
+        }
+        // Wayland's plugin, installed or not, in a folder Qt would look in first.
+        QTemporaryDir plugins;
+        qputenv("QT_QPA_PLATFORM_PLUGIN_PATH", QFile::encodeName(plugins.path()));
+        if (waylandInstalled) {
+            QFile plugin(QDir(plugins.path()).filePath(QStringLiteral("libqwayland.so")));
+            QVERIFY(plugin.open(QIODevice::WriteOnly));
+        }
+        std::unique_ptr<Listener> server;
+        if (listening == QStringLiteral("x")) {
+            server = std::make_unique<Listener>("@/tmp/.X11-unix/X" + QByteArray::number(kDisplay));
+        } else if (listening == QStringLiteral("x-path")) {
+            // Where the abstract socket is not taken, the path alone must do.
+            QVERIFY(QDir().mkpath(QStringLiteral("/tmp/.X11-unix")));
+            const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(kDisplay);
+            QFile::remove(QFile::decodeName(path));
+            server = std::make_unique<Listener>(path);
+        } else if (listening == QStringLiteral("x-tcp")) {
+            server = std::make_unique<Listener>(6000 + kDisplay);
+        } else if (listening == QStringLiteral("wayland")) {
+            const QString path = QDir(m_runtime.path()).filePath(QStringLiteral("wayland-0"));
+            QFile::remove(path);  // left by an earlier row
+            server = std::make_unique<Listener>(QFile::encodeName(path));
+        }
+        if (server && !server->Listening()) {
+            QSKIP("the stand-in server could not listen (its address is taken)");
+        }
+        std::vector<QByteArray> words{"varneska"};
+        for (const QString& argument : arguments) {
+            words.push_back(argument.toLocal8Bit());
+        }
+        std::vector<char*> argv;
+        for (QByteArray& word : words) {
+            argv.push_back(word.data());
+        }
+        const QString why = DisplayOptions::Unavailable(static_cast<int>(argv.size()), argv.data());
+        if (listening == QStringLiteral("x-path")) {
+            QFile::remove(QStringLiteral("/tmp/.X11-unix/X%1").arg(kDisplay));
+        }
+        if (reason.isEmpty()) {
+            QVERIFY2(why.isEmpty(), qPrintable(why));
+        } else {
+            QVERIFY2(why.contains(reason), qPrintable(why));
+        }
+    }
+
+private:
+    QTemporaryDir m_runtime;
+    std::vector<QByteArray> m_saved;
+};
+
+QTEST_GUILESS_MAIN(DisplayTest)
+#include "DisplayTest.moc"
