@@ -22,6 +22,7 @@
 
 #include "windows/DisplayOptions.h"
 #include "windows/Form1.h"
+#include "windows/PictureSave.h"
 
 namespace {
 
@@ -150,5 +151,9 @@ int main(int argc, char** argv) {
         // has placed the main window: a report about the file is centred on it.
         WhenPlaced(&form1, [&form1, &file] { form1.OpenPath(file); });
     }
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The windows are gone; a save still writing its file is let finish, so none leaves its
+    // temporary file behind.
+    varneska::PictureSave::AwaitAll();
+    return status;
 }

@@ -1,32 +1,21 @@
 #include "windows/DriveList.h"
 
 #include <fcntl.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <QSignalBlocker>
 #include <QSocketNotifier>
 #include <QStyle>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <iterator>
 
-#include "windows/DeviceWorkers.h"
 #include "windows/DirectoryListing.h"
 #include "windows/FolderPath.h"
+#include "windows/MountTable.h"
 
 namespace varneska {
 
 namespace {
-
-bool IsPseudoFileSystem(const QByteArray& type) {
-    static const QSet<QByteArray> kPseudo = {
-        "proc",       "sysfs",   "cgroup",    "cgroup2",         "devpts",      "devtmpfs",
-        "mqueue",     "debugfs", "tracefs",   "securityfs",      "pstore",      "bpf",
-        "configfs",   "fusectl", "hugetlbfs", "autofs",          "binfmt_misc", "efivarfs",
-        "rpc_pipefs", "nsfs",    "selinuxfs", "fuse.gvfsd-fuse", "fuse.portal"};
-    return kPseudo.contains(type);
-}
 
 bool Holds(const QByteArray& volume, const QByteArray& folder) {
     if (volume == "/") {
@@ -35,33 +24,12 @@ bool Holds(const QByteArray& volume, const QByteArray& folder) {
     return folder == volume || folder.startsWith(volume + '/');
 }
 
-// A mount point as the table writes it: a space, a tab, a line feed and a backslash come as
-// three octal digits after a backslash.
-QByteArray Unescaped(const QByteArray& field) {
-    QByteArray text;
-    text.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        const auto isOctal = [&field](qsizetype at) {
-            return field[at] >= '0' && field[at] <= '7';
-        };
-        if (field[i] == '\\' && i + 3 < field.size() && isOctal(i + 1) && isOctal(i + 2) &&
-            isOctal(i + 3)) {
-            const int code =
-                (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0');
-            text += static_cast<char>(code);
-            i += 3;
-        } else {
-            text += field[i];
-        }
-    }
-    return text;
-}
-
 }  // namespace
 
-DriveList::DriveList(QWidget* parent) : QComboBox(parent) {
-    m_source = [this] { return VolumesOffered(MountedVolumes(), m_startVolume); };
+DriveList::DriveList(QWidget* parent) : QComboBox(parent), m_prober(new VolumeProber(this)) {
+    m_source = [this] { return VolumesOffered(MountTable::Volumes(), m_startVolume); };
     connect(this, &QComboBox::activated, this, &DriveList::Picked);
+    connect(m_prober, &VolumeProber::AnsweringChanged, this, &DriveList::ShowTexts);
 
     // The kernel marks the mount table with poll priority whenever a volume is mounted or
     // unmounted, and the mark is taken by the poll that sees it.
@@ -71,24 +39,13 @@ DriveList::DriveList(QWidget* parent) : QComboBox(parent) {
         connect(m_mountWatch, &QSocketNotifier::activated, this, &DriveList::Refresh);
     }
     // The volume of the folder the program started in, which a chroot's table may not list.
-    connect(&m_startVolumeWatch, &QFutureWatcherBase::finished, this, [this] {
-        m_startVolume = m_startVolumeWatch.result();
+    m_findStartVolume = std::make_unique<DeviceCall<QByteArray>>(
+        [] { return MountPointOf(FolderPath::Clean(FolderPath::Current())); });
+    m_findStartVolume->Then([this](const QByteArray& volume) {
+        m_findStartVolume.reset();
+        m_startVolume = volume;
         Refresh();
     });
-    m_startVolumeWatch.setFuture(QtConcurrent::run(
-        DeviceWorkers::Pool(), [] { return MountPointOf(FolderPath::Clean(".")); }));
-
-    m_probeDeadline.setSingleShot(true);
-    m_probeDeadline.setInterval(kAnswerWithinMs);
-    connect(&m_probeDeadline, &QTimer::timeout, this, [this] {
-        for (auto it = m_probes.cbegin(); it != m_probes.cend(); ++it) {
-            m_silent.insert(it.key());
-        }
-        ShowTexts();
-    });
-    m_probeAgain.setInterval(kAskEveryMs);
-    connect(&m_probeAgain, &QTimer::timeout, this, &DriveList::Probe);
-    m_probeAgain.start();
     Refresh();
 }
 
@@ -96,39 +53,6 @@ DriveList::~DriveList() {
     if (m_mountTable >= 0) {
         ::close(m_mountTable);
     }
-}
-
-QList<QByteArray> DriveList::MountedVolumes() {
-    QList<QByteArray> mountPoints;
-    const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return mountPoints;
-    }
-    QByteArray table;
-    char buffer[16384];
-    for (ssize_t got = 0; (got = ::read(fd, buffer, sizeof buffer)) != 0;) {
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            break;
-        }
-        table.append(buffer, got);
-    }
-    ::close(fd);
-    // "36 35 98:0 /root /mount/point rw,noatime shared:1 - ext4 /dev/sda1 rw": the mount point
-    // is the fifth field, the type the first after the lone "-".
-    for (const QByteArray& line : table.split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        const auto separator = fields.indexOf("-");
-        if (fields.size() < 5 || separator < 0 || separator + 1 >= fields.size()) {
-            continue;
-        }
-        if (!IsPseudoFileSystem(fields[separator + 1])) {
-            mountPoints.push_back(Unescaped(fields[4]));
-        }
-    }
-    return mountPoints;
 }
 
 QList<QByteArray> DriveList::VolumesOffered(QList<QByteArray> mountPoints,
@@ -198,7 +122,7 @@ void DriveList::SetVolumes(QList<QByteArray> mountPoints) {
     const auto kept = m_volumes.indexOf(selected);
     m_shownIndex = static_cast<int>(kept >= 0 ? kept : (m_volumes.isEmpty() ? -1 : 0));
     setCurrentIndex(m_shownIndex);
-    Probe();
+    m_prober->SetVolumes(m_volumes);
 }
 
 void DriveList::ShowTexts() {
@@ -209,34 +133,8 @@ void DriveList::ShowTexts() {
     }
 }
 
-void DriveList::Probe() {
-    bool asked = false;
-    for (const QByteArray& volume : m_volumes) {
-        if (m_probes.contains(volume)) {
-            continue;  // still out: a volume that hangs holds one worker, not one per look
-        }
-        auto* watcher = new QFutureWatcher<void>(this);
-        m_probes.insert(volume, watcher);
-        connect(watcher, &QFutureWatcherBase::finished, this, [this, volume, watcher] {
-            m_probes.remove(volume);
-            watcher->deleteLater();
-            if (m_silent.remove(volume)) {
-                ShowTexts();
-            }
-        });
-        watcher->setFuture(QtConcurrent::run(DeviceWorkers::Pool(), [volume] {
-            struct statfs info {};
-            ::statfs(volume.constData(), &info);
-        }));
-        asked = true;
-    }
-    if (asked && !m_probeDeadline.isActive()) {
-        m_probeDeadline.start();
-    }
-}
-
 void DriveList::showPopup() {
-    Probe();  // what the user is about to look at is told as it is now
+    m_prober->AskAll();  // what the user is about to look at is told as it is now
     QComboBox::showPopup();
 }
 
@@ -294,7 +192,7 @@ void DriveList::Picked(int index) {
         return;  // the same drive again is no change
     }
     m_shownIndex = index;
-    Probe();
+    m_prober->AskAll();
     emit DriveChanged();
 }
 

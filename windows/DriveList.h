@@ -9,19 +9,21 @@
 // user picks another drive.
 //
 // Nothing here waits on a device on the window thread: the volumes come from the kernel's mount
-// table, which tells of every mount and unmount as it happens; the folder the program started in
-// and each volume's answer to statfs, every few seconds, are asked for on workers. A volume that
-// does not answer within a few seconds (a network share gone away, a disk that does not spin up)
-// is shown as not answering, and the rest of the program goes on.
+// table (MountTable), which tells of every mount and unmount as it happens; the folder the program
+// started in is found on a worker, and whether each volume answers is asked on workers every few
+// seconds (VolumeProber). A volume that does not answer within a few seconds (a network share gone
+// away, a disk that does not spin up) is shown as not answering, and the rest of the program goes
+// on.
 
 #include <QByteArray>
 #include <QComboBox>
-#include <QFutureWatcher>
 #include <QHash>
 #include <QList>
-#include <QSet>
-#include <QTimer>
 #include <functional>
+#include <memory>
+
+#include "windows/DeviceCall.h"
+#include "windows/VolumeProber.h"
 
 class QSocketNotifier;
 
@@ -55,20 +57,13 @@ public:
 
     // Whether volume answered when last asked; false for one that kept a call waiting a few
     // seconds and has not answered since.
-    bool Answering(const QByteArray& volume) const { return !m_silent.contains(volume); }
-    // How often every volume is asked for its statfs, and how long it may keep that call waiting
-    // before it is shown as not answering.
-    static constexpr int kAskEveryMs = 5000;
-    static constexpr int kAnswerWithinMs = 3000;
+    bool Answering(const QByteArray& volume) const { return m_prober->Answering(volume); }
+    VolumeProber& Prober() noexcept { return *m_prober; }
 
     // Where Refresh finds the volumes, as mount points: the system's mounted volumes unless
     // replaced. Refreshes at once.
     using VolumeSource = std::function<QList<QByteArray>()>;
     void SetVolumeSource(VolumeSource source);
-    // The mount points of the system's mount table, pseudo file systems left out. Reads the
-    // kernel's table, never a volume, so it cannot wait on a device.
-    static QList<QByteArray> MountedVolumes();
-
     // The drives offered for a mount table: its volumes, and always the root and startVolume
     // (where known), which the table of a chroot, a container or a sandbox may not list.
     static QList<QByteArray> VolumesOffered(QList<QByteArray> mountPoints,
@@ -91,8 +86,6 @@ private:
     void ShowTexts();
     void Picked(int index);
     void SelectSilently(const QByteArray& volume);
-    // Asks every volume not already asked for its statfs on a worker.
-    void Probe();
 
     VolumeSource m_source;
     QList<QByteArray> m_volumes;
@@ -103,12 +96,8 @@ private:
 
     int m_mountTable = -1;  // /proc/self/mountinfo, watched for changes
     QSocketNotifier* m_mountWatch = nullptr;
-    QFutureWatcher<QByteArray> m_startVolumeWatch;
-    // The volumes whose statfs is still out, and those that took too long to answer.
-    QHash<QByteArray, QFutureWatcher<void>*> m_probes;
-    QSet<QByteArray> m_silent;
-    QTimer m_probeDeadline;
-    QTimer m_probeAgain;
+    std::unique_ptr<DeviceCall<QByteArray>> m_findStartVolume;
+    VolumeProber* m_prober;
 };
 
 }  // namespace varneska

@@ -34,36 +34,33 @@ void FolderList::SetPath(const QByteArray& folder) {
 void FolderList::Go(std::function<QByteArray()> destination, std::function<void()> arrived) {
     const bool wasWaiting = Waiting();
     m_pending.reset();  // a folder still on its way is superseded
-    ListingJob job = ListingJob::Start(std::move(destination));
-    if (job.WaitFor(kPatience)) {
+    auto call = std::make_unique<DeviceCall<ListingJob::Outcome>>(
+        [destination = std::move(destination)] { return ListingJob::Run(destination); });
+    if (call->WaitFor(kPatience)) {
         if (wasWaiting) {
             emit WaitingChanged(false);
         }
-        Arrive(job.Future(), arrived);
+        Arrive(call->Take(), arrived);
         return;
     }
-    m_pending = std::make_unique<QFutureWatcher<ListingJob::Outcome>>();
-    connect(m_pending.get(), &QFutureWatcherBase::finished, this,
-            [this, arrived = std::move(arrived)] {
-                const QFuture<ListingJob::Outcome> future = m_pending->future();
-                m_pending.release()->deleteLater();  // it is the sender of this very call
-                emit WaitingChanged(false);
-                Arrive(future, arrived);
-            });
-    m_pending->setFuture(job.Future());
+    m_pending = std::move(call);
+    m_pending->Then([this, arrived = std::move(arrived)](const ListingJob::Outcome& outcome) {
+        m_pending.reset();
+        emit WaitingChanged(false);
+        Arrive(outcome, arrived);
+    });
     if (!wasWaiting) {
         emit WaitingChanged(true);
     }
 }
 
-void FolderList::Arrive(const QFuture<ListingJob::Outcome>& future,
-                        const std::function<void()>& arrived) {
-    const bool moved = ErrorReport::Guard(window(), [this, &future] {
+void FolderList::Arrive(const ListingJob::Outcome& outcome, const std::function<void()>& arrived) {
+    const bool moved = ErrorReport::Guard(window(), [this, &outcome] {
         // A failure throws here, before anything has changed.
-        const ListingJob::Outcome outcome = ListingJob::Take(future);
-        Show(outcome.folder, *outcome.listing);
-        m_path = outcome.folder;
-        m_files = outcome.listing->Files();
+        const ListingJob::Outcome& found = ListingJob::Take(outcome);
+        Show(found.folder, *found.listing);
+        m_path = found.folder;
+        m_files = found.listing->Files();
     });
     if (!moved) {
         emit Stayed();

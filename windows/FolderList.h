@@ -10,10 +10,10 @@
 // stays where it was, and Stayed fires.
 
 #include <QByteArray>
-#include <QFutureWatcher>
 #include <functional>
 #include <memory>
 
+#include "windows/DeviceCall.h"
 #include "windows/DirectoryListing.h"
 #include "windows/EntryList.h"
 #include "windows/ListingJob.h"
@@ -49,13 +49,13 @@ signals:
 
 private:
     void Open(int row);
-    void Arrive(const QFuture<ListingJob::Outcome>& future, const std::function<void()>& arrived);
+    void Arrive(const ListingJob::Outcome& outcome, const std::function<void()>& arrived);
     void Show(const QByteArray& path, const DirectoryListing& listing);
 
     QByteArray m_path;
     QList<DirectoryListing::Entry> m_files;
-    // The folder still being found and read; replacing it drops the one it watched.
-    std::unique_ptr<QFutureWatcher<ListingJob::Outcome>> m_pending;
+    // The folder still being found and read; replacing it drops the one it was for.
+    std::unique_ptr<DeviceCall<ListingJob::Outcome>> m_pending;
 };
 
 }  // namespace varneska

@@ -1,31 +1,22 @@
 #include "windows/Form2.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QPainter>
-#include <QPointer>
-#include <QSaveFile>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QTreeView>
-#include <QtConcurrent>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
-#include "run/RunError.h"
-#include "windows/DeviceWorkers.h"
 #include "windows/DroppedFile.h"
-#include "windows/ErrorReport.h"
+#include "windows/PictureSave.h"
 
 namespace varneska {
 
@@ -52,29 +43,6 @@ QString PicturesFolder() {
 // How long the save dialog waits to learn that its folder answers. A local folder answers at
 // once; a share that takes longer is left for the user to open from the dialog.
 constexpr auto kFolderPatience = std::chrono::milliseconds(300);
-
-enum class FolderLook { Answered, Silent, Ending };
-
-// Looks at folder on a device worker while the windows handle their events, for at most the
-// patience above. Ending: the program is ending meanwhile.
-FolderLook LookAtFolder(const QString& folder) {
-    QFutureWatcher<bool> watcher;
-    QTimer patience;
-    patience.setSingleShot(true);
-    QEventLoop waiting;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &waiting, &QEventLoop::quit);
-    QObject::connect(&patience, &QTimer::timeout, &waiting, &QEventLoop::quit);
-    watcher.setFuture(
-        QtConcurrent::run(DeviceWorkers::Pool(), [folder] { return QFileInfo(folder).isDir(); }));
-    patience.start(kFolderPatience);
-    if (!watcher.isFinished()) {
-        waiting.exec();
-    }
-    if (watcher.isFinished()) {
-        return FolderLook::Answered;
-    }
-    return patience.isActive() ? FolderLook::Ending : FolderLook::Silent;
-}
 
 }  // namespace
 
@@ -129,127 +97,63 @@ QString Form2::ProposedPicturePath(const QByteArray& dataFile) {
 
 void Form2::SavePictureAs() {
     if (m_asking) {
-        return;  // asked again while the folder is looked at: the first dialog is on its way
+        return;  // asked again while the dialog is on its way or open: that one answers
     }
-    QFileInfo proposed(ProposedPicturePath(m_dataFile));
+    m_asking = true;
     // Qt's dialog looks at the folder it opens in on the window thread, so a folder on a share
     // that has stopped answering would hold both windows until it answered. The folder is
     // looked at on a device worker first; one that does not answer soon gives way to the
-    // Pictures folder, with the same name proposed.
-    const QPointer<Form2> self(this);
-    m_asking = true;
-    const FolderLook look = LookAtFolder(proposed.path());
-    if (self == nullptr || look == FolderLook::Ending) {
-        return;  // the window was closed, or the program is ending, meanwhile
-    }
-    m_asking = false;
-    if (look == FolderLook::Silent) {
-        proposed.setFile(QDir(PicturesFolder()).filePath(proposed.fileName()));
-    }
-    QFileDialog dialog(this, tr("Save Picture As"), proposed.path(), tr("PNG images (*.png)"));
-    dialog.setObjectName(QStringLiteral("SavePictureDialog"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
+    // Pictures folder, with the same name proposed. Closing the window meanwhile drops the look.
+    const QFileInfo proposed(ProposedPicturePath(m_dataFile));
+    m_folderLook = std::make_unique<DeviceCall<bool>>(
+        [folder = proposed.path()] { return QFileInfo(folder).isDir(); });
+    m_folderLook->Then(
+        [this, proposed](bool) {
+            m_folderLook.reset();
+            OpenSaveDialog(proposed.filePath());
+        },
+        kFolderPatience,
+        [this, proposed] {
+            m_folderLook.reset();
+            OpenSaveDialog(QDir(PicturesFolder()).filePath(proposed.fileName()));
+        });
+}
+
+void Form2::OpenSaveDialog(const QString& proposed) {
+    // On the heap, a window of its own child of this one: closed with it, never waited on.
+    auto* dialog = new QFileDialog(this, tr("Save Picture As"), QFileInfo(proposed).path(),
+                                   tr("PNG images (*.png)"));
+    dialog->setObjectName(QStringLiteral("SavePictureDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
     // A name typed without an ending is saved as PNG, with .png.
-    dialog.setDefaultSuffix(QStringLiteral("png"));
-    dialog.selectFile(proposed.fileName());
+    dialog->setDefaultSuffix(QStringLiteral("png"));
+    dialog->selectFile(QFileInfo(proposed).fileName());
     // Wide enough for the name, size, type and date of a file side by side: at Qt's own size the
     // type and the date are cut to a few letters.
-    const QFontMetrics metrics = dialog.fontMetrics();
-    dialog.resize(std::max(dialog.sizeHint().width(), metrics.averageCharWidth() * 110),
-                  std::max(dialog.sizeHint().height(), metrics.height() * 26));
-    if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    const QFontMetrics metrics = dialog->fontMetrics();
+    dialog->resize(std::max(dialog->sizeHint().width(), metrics.averageCharWidth() * 110),
+                   std::max(dialog->sizeHint().height(), metrics.height() * 26));
+    if (auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
         for (int column = 1; column < details->header()->count(); ++column) {
             details->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
         }
     }
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-        SavePicture(dialog.selectedFiles().constFirst());
-    }
+    // Accepted, the dialog is closed already: the save takes the name and the picture as they
+    // are now, and goes on without it.
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        const QStringList chosen = dialog->selectedFiles();
+        if (!chosen.isEmpty()) {
+            SavePicture(chosen.constFirst());
+        }
+    });
+    connect(dialog, &QDialog::finished, this, [this] { m_asking = false; });
+    dialog->open();
 }
 
-namespace {
-
-// The number of a failed save, from what Qt says of the file. Qt reports a full device on a
-// write as a resource error; an open that fails says only that it failed, so the folder tells
-// why: missing, or not writable by this user.
-RunError::Code SaveErrorCode(const QSaveFile& file, bool opened) {
-    if (!opened) {
-        const QFileInfo folder(QFileInfo(file.fileName()).absolutePath());
-        if (!folder.isDir()) {
-            return RunError::Code::PathNotFound;
-        }
-        if (!folder.isWritable()) {
-            return RunError::Code::PermissionDenied;
-        }
-        return RunError::Code::PathFileAccess;
-    }
-    switch (file.error()) {
-        case QFileDevice::ResourceError:
-            return RunError::Code::DiskFull;
-        case QFileDevice::PermissionsError:
-            return RunError::Code::PermissionDenied;
-        default:
-            return RunError::Code::DeviceIo;
-    }
-}
-
-}  // namespace
-
-bool Form2::SavePicture(const QString& fileName) {
-    // QSaveFile writes to a temporary file beside the target and renames it over the target on
-    // commit, so the target is either the whole picture or untouched. It does not see a failure
-    // of the buffered writes' last flush, though, and would rename a short file into place: so
-    // the picture is encoded first, and every write and the flush are checked before the commit.
-    QByteArray png;
-    QBuffer buffer(&png);
-    if (!buffer.open(QIODevice::WriteOnly) || !m_picture.save(&buffer, "PNG")) {
-        ErrorReport::Show(
-            this, static_cast<int>(RunError::Code::Internal),
-            QStringLiteral("%1: the picture could not be encoded as PNG: %2")
-                .arg(QString::fromUtf8(RunError::Words(RunError::Code::Internal)), fileName));
-        return false;
-    }
-    // The file is written on a device worker while the windows go on handling their events: a
-    // share that has stopped answering holds the save, never the windows.
-    struct Written {
-        bool ok = false;
-        RunError::Code code = RunError::Code::Internal;
-    };
-    QFutureWatcher<Written> watcher;
-    QEventLoop waiting;
-    connect(&watcher, &QFutureWatcherBase::finished, &waiting, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run(DeviceWorkers::Pool(), [fileName, png] {
-        QSaveFile file(fileName);
-        const bool opened = file.open(QIODevice::WriteOnly);
-        if (opened && file.write(png) == png.size() && file.flush() && file.commit()) {
-            return Written{true, {}};
-        }
-        const Written failed{false, SaveErrorCode(file, opened)};
-        if (opened) {
-            file.cancelWriting();  // the temporary file goes; the target stays as it was
-        }
-        return failed;
-    }));
-    // The user may close this window meanwhile, and it is then deleted before the loop returns.
-    const QPointer<Form2> self(this);
-    if (!watcher.isFinished()) {
-        waiting.exec();
-    }
-    if (!watcher.isFinished()) {
-        // The program is ending (its last window was closed meanwhile): the save is given up,
-        // and the target stays as it was unless the worker still puts the whole picture there.
-        return false;
-    }
-    const Written written = watcher.result();
-    if (written.ok) {
-        return true;
-    }
-    // A failure is reported even when the window has gone: the user asked for the file.
-    ErrorReport::Show(
-        self, static_cast<int>(written.code),
-        QStringLiteral("%1: %2").arg(QString::fromUtf8(RunError::Words(written.code)), fileName));
-    return false;
+PictureSave* Form2::SavePicture(const QString& fileName) {
+    return PictureSave::Start(m_picture, fileName, this);
 }
 
 void Form2::dragEnterEvent(QDragEnterEvent* event) {

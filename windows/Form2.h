@@ -15,8 +15,13 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
+
+#include "windows/DeviceCall.h"
 
 namespace varneska {
+
+class PictureSave;
 
 class Form2 : public QWidget {
     Q_OBJECT
@@ -40,18 +45,19 @@ public:
     // Asks for a PNG file name, proposing the data file's name with .png in its folder, and
     // saves the picture there. A folder that does not answer at once (a share that has stopped
     // answering) gives way to the Pictures folder, so the dialog never holds the windows there.
+    // Returns at once: the dialog is a window of its own, and the save starts when the user
+    // accepts it, with the name chosen and the picture as it is then.
     void SavePictureAs();
     // Where the save dialog starts for the picture of dataFile (a path's bytes; empty for none):
     // the data file's folder and name with .png, or, where the dialog cannot show that folder
     // (its name is not UTF-8), the same name in the Pictures folder.
     static QString ProposedPicturePath(const QByteArray& dataFile);
-    // Writes the picture to fileName as PNG, whole or not at all: a failure (a full disk
-    // included) leaves no partial file and any old file as it was, and is reported with a
+    // Writes the picture as it is now to fileName as PNG, whole or not at all: a failure (a full
+    // disk included) leaves no partial file and any old file as it was, and is reported with a
     // number and the path. The file is written on a worker while the windows handle their
     // events, so a device that stalls holds only the save; the window may be closed meanwhile.
-    // Returns whether it was written; false without a report when the program ends before the
-    // device answers.
-    bool SavePicture(const QString& fileName);
+    // Returns the save, which tells when it has finished.
+    PictureSave* SavePicture(const QString& fileName);
 
 signals:
     void Closed();
@@ -65,9 +71,13 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    void OpenSaveDialog(const QString& proposed);
+
     QImage m_picture;
     QByteArray m_dataFile;
-    bool m_asking = false;  // the save dialog's folder is being looked at
+    // The look at the folder the save dialog is to open in, while it is going on.
+    std::unique_ptr<DeviceCall<bool>> m_folderLook;
+    bool m_asking = false;  // a save dialog is on its way or open
 };
 
 }  // namespace varneska

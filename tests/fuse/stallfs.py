@@ -6,7 +6,8 @@ and writing, and on command holds its calls as a network share whose server has 
 
 It runs in the foreground until it is unmounted or killed. Commands are files in CONTROL_FOLDER:
   stall   holds the calls while it exists: every call when it says "all", only reads when it says
-          "reads", only reads at or past a byte offset when it says "reads from OFFSET"; a held
+          "reads", only reads at or past a byte offset when it says "reads from OFFSET", only the
+          calls that change something (create, write, rename, ...) when it says "writes"; a held
           call goes on once the file is removed, or after a minute at most, so a test that fails
           cannot hang for good;
   log     the file system appends the name of every call it gets, one a line.
@@ -21,6 +22,7 @@ import time
 from fusepy import FUSE, Operations  # Debian names the module fusepy
 
 MOST_HELD_SECONDS = 60
+WRITES = {"create", "write", "truncate", "flush", "fsync", "rename", "unlink", "chmod", "utimens"}
 
 
 class StallFs(Operations):
@@ -39,8 +41,9 @@ class StallFs(Operations):
                     what = stall.read().split()
             except FileNotFoundError:
                 return
-            held = what == ["all"] or (name == "read" and (
-                what == ["reads"] or (what[:2] == ["reads", "from"] and offset >= int(what[2]))))
+            held = what == ["all"] or (what == ["writes"] and name in WRITES) or (
+                name == "read" and (what == ["reads"] or (
+                    what[:2] == ["reads", "from"] and offset >= int(what[2]))))
             if not held:
                 return
             time.sleep(0.02)

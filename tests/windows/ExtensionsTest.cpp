@@ -249,7 +249,7 @@ private slots:
         QVERIFY(form1.Plot() != nullptr);
         const QString target = QFile::decodeName(m_base + "/elsewhere/three.png");
         test::ReportCatcher catcher;
-        QVERIFY(form1.Plot()->SavePicture(target));
+        QVERIFY(test::Saved(form1.Plot()->SavePicture(target)));
         QCOMPARE(catcher.reports, QStringList());
         QImage saved(target, "PNG");
         QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), form1.Plot()->Picture());
@@ -279,7 +279,7 @@ private slots:
         QVERIFY(form1.Plot() != nullptr);
         const QString target = QFile::decodeName(m_base + folder + "/three.png");
         test::ReportCatcher catcher;
-        QVERIFY(!form1.Plot()->SavePicture(target));
+        QVERIFY(!test::Saved(form1.Plot()->SavePicture(target)));
         QCOMPARE(catcher.reports.size(), 1);
         QVERIFY2(catcher.reports.first().startsWith(report), qPrintable(catcher.reports.first()));
         QVERIFY(catcher.reports.first().contains(target));
@@ -325,7 +325,7 @@ private slots:
         QVERIFY(form1.Plot() != nullptr);
         const QString target = QFile::decodeName(folder + "/three.png");
         test::ReportCatcher catcher;
-        QVERIFY(!form1.Plot()->SavePicture(target));
+        QVERIFY(!test::Saved(form1.Plot()->SavePicture(target)));
         QCOMPARE(catcher.reports, QStringList{QStringLiteral("Error 61: Disk full: ") + target});
         QStringList left{QStringLiteral("filler")};
         if (oldFile) {
@@ -365,7 +365,8 @@ private slots:
         Form1 form1;
         form1.OpenPath(m_base + "/data/three.txt");
         QVERIFY(form1.Plot() != nullptr);
-        QVERIFY(form1.Plot()->SavePicture(QFile::decodeName(m_base + "/data/old.png")));
+        QVERIFY(
+            test::Saved(form1.Plot()->SavePicture(QFile::decodeName(m_base + "/data/old.png"))));
         QString shownFolder;
         QStringList proposedNames;
         QStringList cutColumns;
@@ -414,12 +415,15 @@ private slots:
         answer.start();
         test::ReportCatcher catcher;
         form1.Plot()->SavePictureAs();
+        // The dialog comes, is answered, and the picture saved, while the windows go on.
+        const QString typed = QFile::decodeName(m_base + "/data/typed.png");
+        QTRY_VERIFY_WITH_TIMEOUT(!answer.isActive() && QFileInfo::exists(typed), 20000);
         QCOMPARE(rows, 2);  // the old picture and the inner folder
         QCOMPARE(shownFolder, QFile::decodeName(m_base + "/data"));
         QCOMPARE(proposedNames, QStringList{QFile::decodeName(m_base + "/data/three.png")});
         QCOMPARE(cutColumns, QStringList());
         QCOMPARE(catcher.reports, QStringList());
-        QImage saved(QFile::decodeName(m_base + "/data/typed.png"), "PNG");
+        QImage saved(typed, "PNG");
         QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), form1.Plot()->Picture());
     }
 

@@ -30,6 +30,8 @@
 #include "windows/FolderList.h"
 #include "windows/Form1.h"
 #include "windows/Form2.h"
+#include "windows/PictureSave.h"
+#include "windows/VolumeProber.h"
 
 using namespace varneska;
 
@@ -79,8 +81,8 @@ public:
     StallingShare& operator=(const StallingShare&) = delete;
 
     bool Mounted() const { return m_mounted; }
-    // Holds every call ("all"), only reads ("reads") or only reads at or past a byte offset
-    // ("reads from 4096") until Resume.
+    // Holds every call ("all"), only reads ("reads"), only reads at or past a byte offset
+    // ("reads from 4096") or only the calls that change something ("writes") until Resume.
     void Stall(const char* what) { test::WriteFile(m_control + "/stall", what); }
     void Resume() { QFile::remove(QFile::decodeName(m_control + "/stall")); }
     // Holds as Stall does, and answers again after kHeldMs, from a thread of its own: outside the
@@ -187,7 +189,7 @@ private slots:
         share.Stall("all");
         Heartbeat heartbeat;
         QTRY_VERIFY_WITH_TIMEOUT(!form1.Drive1()->Answering(m_base + "/share"),
-                                 DriveList::kAskEveryMs + DriveList::kAnswerWithinMs + 2000);
+                                 VolumeProber::kAskEveryMs + VolumeProber::kAnswerWithinMs + 2000);
         const qint64 longestGap = heartbeat.StopAndTakeLongestGap();
         qInfo("the share was shown as not answering after %lld ms; the longest beat %lld ms",
               heartbeat.Elapsed(), longestGap);
@@ -219,7 +221,8 @@ private slots:
         std::jthread resume = share.StallForAWhile("all");
         Heartbeat heartbeat;
         test::ReportCatcher catcher;
-        const bool saved = form1.Plot()->SavePicture(QFile::decodeName(m_base + "/share/here.png"));
+        const bool saved =
+            test::Saved(form1.Plot()->SavePicture(QFile::decodeName(m_base + "/share/here.png")));
         const qint64 savedAt = heartbeat.Elapsed();
         const qint64 longestGap = heartbeat.StopAndTakeLongestGap();
         resume.join();
@@ -233,28 +236,107 @@ private slots:
         QCOMPARE(written.convertToFormat(QImage::Format_RGB32), form1.Plot()->Picture());
     }
 
-    // The plot window closed while its picture is being saved onto a share that holds the save:
-    // the window goes at once, and what comes of the save is still reported, the window gone.
+    // The plot window closed while its picture is being saved onto a share that holds the save,
+    // the save asked for directly or through Qt's own dialog: the window goes at once, and what
+    // comes of the save is still reported, the window gone; no save leaves a temporary file.
+    void closingThePlotWindowDuringAStalledSave_data() {
+        QTest::addColumn<bool>("throughTheDialog");
+        QTest::addColumn<QByteArray>("held");    // what the share holds
+        QTest::addColumn<QByteArray>("target");  // below the share
+        QTest::addColumn<bool>("written");
+        // Into a folder the share does not have: the save fails once the share answers.
+        QTest::newRow("direct, failing")
+            << false << QByteArray("all") << QByteArray("/gone/here.png") << false;
+        QTest::newRow("direct") << false << QByteArray("writes") << QByteArray("/here.png") << true;
+        QTest::newRow("through the dialog")
+            << true << QByteArray("writes") << QByteArray("/here.png") << true;
+    }
+
     void closingThePlotWindowDuringAStalledSave() {
+        QFETCH(bool, throughTheDialog);
+        QFETCH(QByteArray, held);
+        QFETCH(QByteArray, target);
+        QFETCH(bool, written);
         StallingShare share(m_base + "/backing", m_base + "/share", m_base + "/control");
         if (!share.Mounted()) {
             QSKIP("the share could not be mounted: mounting FUSE needs root");
         }
         Form1 form1;
         QVERIFY(ShowAndPlot(form1, m_base + "/data/here.txt"));
-        std::jthread resume = share.StallForAWhile("all");
+        const QImage picture = form1.Plot()->Picture();
         const QPointer<Form2> plot(form1.Plot());
-        QTimer::singleShot(300, plot, [&plot] { plot->close(); });
+        const QString path = QFile::decodeName(m_base + "/share" + target);
+        std::jthread resume;
+        QTimer answer;
+        if (throughTheDialog) {
+            // Qt's own dialog, answered as a user would: the name typed, then Save.
+            QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+            answer.setInterval(20);
+            connect(&answer, &QTimer::timeout, this, [&] {
+                auto* dialog = plot == nullptr ? nullptr : plot->findChild<QFileDialog*>();
+                if (dialog == nullptr || !dialog->isVisible()) {
+                    return;
+                }
+                answer.stop();
+                resume = share.StallForAWhile(held.constData());
+                dialog->selectFile(path);
+                static_cast<QDialog*>(dialog)->accept();
+                QTimer::singleShot(300, plot, [&plot] { plot->close(); });
+            });
+            answer.start();
+            plot->SavePictureAs();
+        } else {
+            resume = share.StallForAWhile(held.constData());
+            plot->SavePicture(path);
+            QTimer::singleShot(300, plot, [&plot] { plot->close(); });
+        }
         test::ReportCatcher catcher;
-        // Into a folder the share does not have: the save fails once the share answers.
-        const QString target = QFile::decodeName(m_base + "/share/gone/here.png");
-        const bool saved = plot->SavePicture(target);
-        resume.join();
-        QVERIFY(!saved);
-        QVERIFY(plot.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(plot.isNull(), 3000 * kSlowdown);  // gone at once
         QCOMPARE(form1.Plot(), nullptr);
-        QTRY_COMPARE_WITH_TIMEOUT(catcher.reports.size(), 1, 1000 * kSlowdown);
-        QVERIFY2(catcher.reports.constFirst().endsWith(target), qPrintable(catcher.reports[0]));
+        resume.join();  // the share answers
+        if (written) {
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 2000 * kSlowdown);
+            QTest::qWait(200);
+            QCOMPARE(catcher.reports, QStringList());
+            const QImage saved(path, "PNG");
+            QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), picture);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(catcher.reports.size(), 1, 2000 * kSlowdown);
+            QVERIFY2(catcher.reports.constFirst().endsWith(path), qPrintable(catcher.reports[0]));
+        }
+        QCOMPARE(QDir(QFile::decodeName(m_base + "/backing"))
+                     .entryList({QStringLiteral("here.png.*")}, QDir::Files | QDir::Hidden),
+                 QStringList());
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false);
+    }
+
+    // The program ends while a save is held by the share: it waits for the save as it ends, so
+    // the file is written whole and no temporary file is left behind.
+    void programEndingDuringAStalledSaveLeavesNoTemporaryFile() {
+        StallingShare share(m_base + "/backing", m_base + "/share", m_base + "/control");
+        if (!share.Mounted()) {
+            QSKIP("the share could not be mounted: mounting FUSE needs root");
+        }
+        auto form1 = std::make_unique<Form1>();
+        QVERIFY(ShowAndPlot(*form1, m_base + "/data/here.txt"));
+        const QImage picture = form1->Plot()->Picture();
+        std::jthread resume = share.StallForAWhile("writes");
+        const QString path = QFile::decodeName(m_base + "/share/here.png");
+        form1->Plot()->SavePicture(path);
+        QTest::qWait(300);
+        form1.reset();  // every window closed, as the program's last moments see them
+        QElapsedTimer clock;
+        clock.start();
+        PictureSave::AwaitAll();  // as the program does once its event loop has ended
+        const qint64 waited = clock.elapsed();
+        resume.join();
+        QVERIFY2(waited >= kHeldMs - 500,
+                 qPrintable(QStringLiteral("the program waited %1 ms").arg(waited)));
+        const QImage saved(path, "PNG");
+        QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), picture);
+        QCOMPARE(QDir(QFile::decodeName(m_base + "/backing"))
+                     .entryList({QStringLiteral("here.png.*")}, QDir::Files | QDir::Hidden),
+                 QStringList());
     }
 
     // Asked where to save a picture whose data file lies on a share that has stopped answering,
@@ -285,6 +367,7 @@ private slots:
         });
         dismiss.start();
         form1.Plot()->SavePictureAs();
+        QTRY_VERIFY_WITH_TIMEOUT(openedAt >= 0, 2000 * kSlowdown);
         const qint64 longestGap = heartbeat.StopAndTakeLongestGap();
         resume.join();
         QVERIFY2(openedAt >= 0 && openedAt < 1000 * kSlowdown,

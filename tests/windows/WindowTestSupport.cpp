@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "windows/ErrorReport.h"
 #include "windows/FileList.h"
 #include "windows/Form1.h"
+#include "windows/PictureSave.h"
 #include "windows/ProgressBar.h"
 
 namespace varneska::test {
@@ -115,6 +117,12 @@ ReportCatcher::ReportCatcher() {
         }
     });
     m_timer.start();
+}
+
+bool Saved(PictureSave* save) {
+    QSignalSpy finished(save, &PictureSave::Finished);
+    // Long enough for a share held by a test to answer.
+    return finished.wait(60000) && finished.constFirst().constFirst().toBool();
 }
 
 BarPaint PaintBarWhileQtPoolIsHeld(QSize size, int step) {

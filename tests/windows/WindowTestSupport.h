@@ -19,6 +19,7 @@
 namespace varneska {
 class EntryList;
 class Form1;
+class PictureSave;
 }  // namespace varneska
 
 namespace varneska::test {
@@ -100,5 +101,9 @@ public:
 private:
     QTimer m_timer;
 };
+
+// Waits for a save of the plot window's picture to finish, the windows live meanwhile; whether it
+// wrote the file.
+bool Saved(PictureSave* save);
 
 }  // namespace varneska::test

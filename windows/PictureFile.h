@@ -1,0 +1,33 @@
+#pragma once
+// PictureFile: a picture written as a PNG file, whole or not at all. The plot window's Save
+// Picture As and the command line's --save write through it, on a worker, so both leave a file
+// exactly as drawn, or none and an old file as it was.
+//
+// It needs no application object and no display: QImage's PNG writer is built into Qt's GUI
+// library.
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <atomic>
+#include <optional>
+
+#include "run/RunError.h"
+
+namespace varneska {
+
+class PictureFile {
+public:
+    // The picture as a PNG file's bytes; empty when it cannot be encoded.
+    static QByteArray Encode(const QImage& picture);
+
+    // Writes the PNG bytes to fileName: beside it first, then put in its place, so it is the whole
+    // picture or untouched. It can wait on the device, so it runs on a worker. Returns nothing
+    // when written, else the failure's number: 61 for a full disk, 70 for a folder that may not
+    // be written, 76 for one that does not exist. Where stop is given and set before the file is
+    // put in place, nothing is written.
+    static std::optional<RunError::Code> Write(const QByteArray& png, const QString& fileName,
+                                               const std::atomic<bool>* stop = nullptr);
+};
+
+}  // namespace varneska
