@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/SaveCommand.h"
 #include "windows/DisplayOptions.h"
 #include "windows/Form1.h"
 #include "windows/PictureSave.h"
@@ -36,9 +37,24 @@ std::optional<int> ReadCommandLine(int argc, char** argv, QByteArray& file) {
         QStringLiteral("Turns a text file of numbers into a grey-level picture."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("file"),
-                                 QStringLiteral("A data file to plot at once (optional)."),
-                                 QStringLiteral("[file]"));
+    // Taken by SaveCommand before any of this; listed here for --help.
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("save"),
+        QStringLiteral("Write the picture of the one file to <out> as PNG, without windows, on the "
+                       "plot window's plain background #efefef (- writes to standard output)."),
+        QStringLiteral("out")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("save-to"),
+        QStringLiteral("Write the picture of each file to <dir>/NAME.png, NAME the file's name "
+                       "without its ending, without windows."),
+        QStringLiteral("dir")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("quiet"),
+        QStringLiteral("With --save or --save-to: no progress line on a terminal.")));
+    parser.addPositionalArgument(
+        QStringLiteral("file"),
+        QStringLiteral("A data file to plot at once; with --save-to, one or more."),
+        QStringLiteral("[file...]"));
     const QStringList arguments = QCoreApplication::arguments();
     if (!parser.parse(arguments)) {
         std::fprintf(stderr, "varneska: %s See varneska --help.\n", qPrintable(parser.errorText()));
@@ -110,6 +126,10 @@ void WhenPlaced(QWidget* window, std::function<void()> action) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (varneska::SaveCommand::Asked(argc, argv)) {
+        // Pictures without windows: no Qt application, no display, no platform plugin.
+        return varneska::SaveCommand::Run(argc, argv);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("Varneska"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VARNESKA_VERSION));
     const QString noDisplay = varneska::DisplayOptions::Unavailable(argc, argv);

@@ -17,8 +17,10 @@ void PlotRun(const std::string& folderPath, const std::string& fileName, PlotHos
     // every few milliseconds, so a slow disk does not freeze them; closing the last window then
     // abandons the run as during a scan, once the system lets the file go.
     std::optional<DataText> text;
-    {
-        const std::string path = ComposePath(folderPath, fileName);
+    const std::string path = ComposePath(folderPath, fileName);
+    if (settings.shortOnCallingThread) {
+        text.emplace(DataText::Open(path, settings.piece));
+    } else {
         WorkAside open(1, [&](std::size_t, const std::stop_token&) {
             text.emplace(DataText::Open(path, settings.piece));
         });

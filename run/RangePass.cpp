@@ -331,13 +331,15 @@ Extremes ScanOnWorkers(const DataText& text, PlotHost& host, const RunSettings& 
         parts[k].begin = cuts[k];
         parts[k].end = cuts[k + 1];
     }
-    {
+    std::uint64_t reported = 0;
+    if (count == 1 && settings.shortOnCallingThread && length < settings.parallelFrom) {
+        PartScan(text, parts[0], pieceSize, {}).Run(true);
+    } else {
         WorkAside scans(count, [&](std::size_t k, std::stop_token stop) {
             ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkerNiceness);
             PartScan(text, parts[k], pieceSize, std::move(stop)).Run(k == 0);
         });
         // Meanwhile the calling thread keeps the windows live, and the progress moving.
-        std::uint64_t reported = 0;
         scans.AwaitAll([&] {
             std::uint64_t done = 0;
             for (std::size_t k = 0; k < count; ++k) {
@@ -350,20 +352,20 @@ Extremes ScanOnWorkers(const DataText& text, PlotHost& host, const RunSettings& 
                 host.DoEvents();
             }
         });
-        Extremes extremes;
-        std::uint64_t last = 0;
-        for (std::size_t k = 0; k < count; ++k) {
-            extremes.Take(parts[k].extremes);  // in text order, so equal values keep the first
-            last = parts[k].lastTaken != 0 ? parts[k].lastTaken : last;
-        }
-        // The pass ends with the progress value of a scan character by character.
-        if (last > reported) {
-            host.Progress(reported + 1, last);
-        }
-        // Past where the walks met, the walk from 2 takes what the walk from 1 takes.
-        rasterEnd = last > parts[0].metAt ? last : parts[0].lastTakenFromTwo;
-        return extremes;
     }
+    Extremes extremes;
+    std::uint64_t last = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        extremes.Take(parts[k].extremes);  // in text order, so equal values keep the first
+        last = parts[k].lastTaken != 0 ? parts[k].lastTaken : last;
+    }
+    // The pass ends with the progress value of a scan character by character.
+    if (last > reported) {
+        host.Progress(reported + 1, last);
+    }
+    // Past where the walks met, the walk from 2 takes what the walk from 1 takes.
+    rasterEnd = last > parts[0].metAt ? last : parts[0].lastTakenFromTwo;
+    return extremes;
 }
 
 }  // namespace

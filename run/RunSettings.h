@@ -19,6 +19,12 @@ struct RunSettings {
     // Characters read at each cut of the text to find where the walks from it meet; a cut where
     // they do not meet within them is left out, and the worker before it scans on.
     std::size_t probe = std::size_t{64} << 10;
+    // Whether a short file (below parallelFrom) is opened and scanned on the calling thread
+    // itself, not on a worker it waits for: for a caller that handles no events (the command
+    // line's runs, each on a thread of its own), starting a thread for a fraction of a
+    // millisecond of work costs more than the work. A longer file is scanned on workers as ever,
+    // with DoEvents every few milliseconds.
+    bool shortOnCallingThread = false;
 
     // The workers to scan on, with 0 taken as every usable core.
     unsigned Workers() const noexcept;

@@ -16,22 +16,12 @@
 #include <cmath>
 
 #include "windows/DroppedFile.h"
+#include "windows/PictureFile.h"
 #include "windows/PictureSave.h"
 
 namespace varneska {
 
 namespace {
-
-// A coordinate as a pixel index held to [low, high]; NaN counts as low.
-int ClampedPixel(float coordinate, int low, int high) {
-    if (!(coordinate > static_cast<float>(low))) {
-        return low;
-    }
-    if (coordinate >= static_cast<float>(high)) {
-        return high;
-    }
-    return static_cast<int>(std::lround(coordinate));
-}
 
 // Where a picture is proposed when its data file's folder cannot be shown: the user's Pictures
 // folder, or the home folder where there is none. Both are local.
@@ -47,12 +37,11 @@ constexpr auto kFolderPatience = std::chrono::milliseconds(300);
 }  // namespace
 
 Form2::Form2(QWidget* parent)
-    : QWidget(parent, Qt::Window), m_picture(kClientSize, kClientSize, QImage::Format_RGB32) {
+    : QWidget(parent, Qt::Window), m_picture(palette().color(QPalette::Window).rgb()) {
     setWindowTitle(QStringLiteral("Form2"));
     setFixedSize(kClientSize, kClientSize);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(tr("Plot"));
-    m_picture.fill(palette().color(QPalette::Window));
     setAcceptDrops(true);
 
     // The menu holds the two actions and nothing else; their keys work while the window has
@@ -69,14 +58,13 @@ Form2::Form2(QWidget* parent)
 }
 
 void Form2::CopyPicture() const {
-    QGuiApplication::clipboard()->setImage(m_picture);
+    QGuiApplication::clipboard()->setImage(m_picture.Image());
 }
 
 QString Form2::ProposedPicturePath(const QByteArray& dataFile) {
     const qsizetype slash = dataFile.lastIndexOf('/');
     const QByteArray folder =
         slash < 0 ? QByteArray() : dataFile.left(std::max<qsizetype>(slash, 1));
-    const QByteArray name = dataFile.mid(slash + 1);
     // The dialog takes folders as text: one whose bytes are not UTF-8 would come back from it
     // as a path that does not exist, and the dialog would show (and save into) another folder.
     // Such a folder gives way to the Pictures folder, where the user can see what is written.
@@ -85,14 +73,7 @@ QString Form2::ProposedPicturePath(const QByteArray& dataFile) {
     if (folder.isEmpty() || QFile::encodeName(decodedFolder) != folder) {
         shownFolder = PicturesFolder();
     }
-    // A name that is not UTF-8 is proposed readably, its stray bytes as underscores.
-    QString baseName = name.isEmpty() ? QStringLiteral("plot")
-                                      : QFileInfo(QFile::decodeName(name)).completeBaseName();
-    baseName.replace(QChar::ReplacementCharacter, QLatin1Char('_'));
-    if (baseName.isEmpty()) {
-        baseName = QStringLiteral("plot");
-    }
-    return QDir(shownFolder).filePath(baseName + QStringLiteral(".png"));
+    return QDir(shownFolder).filePath(PictureFile::NameFor(dataFile));
 }
 
 void Form2::SavePictureAs() {
@@ -153,7 +134,7 @@ void Form2::OpenSaveDialog(const QString& proposed) {
 }
 
 PictureSave* Form2::SavePicture(const QString& fileName) {
-    return PictureSave::Start(m_picture, fileName, this);
+    return PictureSave::Start(m_picture.Image(), fileName, this);
 }
 
 void Form2::dragEnterEvent(QDragEnterEvent* event) {
@@ -168,24 +149,10 @@ void Form2::dropEvent(QDropEvent* event) {
 }
 
 void Form2::DrawCell(float x1, float y1, float x2, float y2, std::uint32_t colour) {
-    constexpr auto kLast = static_cast<float>(kClientSize - 1);
-    // Most cells of a long file lie below the window; leave those at once.
-    if (!(x1 <= kLast && y1 <= kLast && x2 >= 0.0f && y2 >= 0.0f)) {
-        return;
+    const QRect painted = m_picture.DrawCell(x1, y1, x2, y2, colour);
+    if (!painted.isEmpty()) {
+        update(painted);
     }
-    const int left = ClampedPixel(std::fmin(x1, x2), 0, kClientSize - 1);
-    const int right = ClampedPixel(std::fmax(x1, x2), 0, kClientSize - 1);
-    const int top = ClampedPixel(std::fmin(y1, y2), 0, kClientSize - 1);
-    const int bottom = ClampedPixel(std::fmax(y1, y2), 0, kClientSize - 1);
-    const QRgb rgb = qRgb(static_cast<int>(colour & 0xFFu), static_cast<int>((colour >> 8) & 0xFFu),
-                          static_cast<int>((colour >> 16) & 0xFFu));
-    for (int y = top; y <= bottom; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(m_picture.scanLine(y));
-        for (int x = left; x <= right; ++x) {
-            line[x] = rgb;
-        }
-    }
-    update(left, top, right - left + 1, bottom - top + 1);
 }
 
 void Form2::paintEvent(QPaintEvent* event) {
@@ -193,7 +160,7 @@ void Form2::paintEvent(QPaintEvent* event) {
     // On a high-density screen every picture pixel becomes a block of whole device pixels,
     // never a blur.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(event->rect(), m_picture, event->rect());
+    painter.drawImage(event->rect(), m_picture.Image(), event->rect());
 }
 
 void Form2::closeEvent(QCloseEvent* event) {

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "windows/DeviceCall.h"
+#include "windows/PlotPicture.h"
 
 namespace varneska {
 
@@ -27,7 +28,7 @@ class Form2 : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int kClientSize = 240;
+    static constexpr int kClientSize = PlotPicture::kSize;
 
     explicit Form2(QWidget* parent = nullptr);
 
@@ -35,7 +36,7 @@ public:
     // byte), clipped to the client area.
     void DrawCell(float x1, float y1, float x2, float y2, std::uint32_t colour);
 
-    const QImage& Picture() const noexcept { return m_picture; }
+    const QImage& Picture() const noexcept { return m_picture.Image(); }
 
     // The data file of the run that showed the window last; the save dialog proposes its name.
     void SetDataFile(const QByteArray& path) { m_dataFile = path; }
@@ -73,7 +74,7 @@ protected:
 private:
     void OpenSaveDialog(const QString& proposed);
 
-    QImage m_picture;
+    PlotPicture m_picture;
     QByteArray m_dataFile;
     // The look at the folder the save dialog is to open in, while it is going on.
     std::unique_ptr<DeviceCall<bool>> m_folderLook;

@@ -6,7 +6,8 @@
 # picture with Ctrl+C on the plot window: the X clipboard must hold that picture as a PNG.
 # Last, under a window manager that centres new windows, as desktops do, a file on the command
 # line that is missing: its error report must stand over the main window, not where the main
-# window was before the window manager placed it.
+# window was before the window manager placed it. And without any display at all, the picture
+# written by --save, and by --save-to for three files, must be that picture too.
 #
 #   plot-e2e.sh VARNESKA_BINARY
 set -euo pipefail
@@ -173,3 +174,26 @@ if [ "$cx" -lt "$mx" ] || [ "$cx" -gt $((mx + mw)) ] || [ "$cy" -lt "$my" ] || [
   exit 1
 fi
 echo "error report for a file on the command line: centred at ${cx},${cy}, over the main window at ${mx},${my} (${mw} x ${mh})"
+
+# Pictures without windows, with no display variable at all.
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+app_pid=
+mkdir -p "$work/pictures"
+for name in second third; do
+  cp "$work/data/picture.txt" "$work/data/$name.txt"
+done
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$binary" --save "$work/saved.png" \
+  "$work/data/picture.txt"
+(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+  "$binary" --save-to pictures data/picture.txt data/second.txt data/third.txt)
+for png in "$work/saved.png" "$work/pictures/picture.png" "$work/pictures/second.png" \
+  "$work/pictures/third.png"; do
+  convert "$png" -depth 8 "$work/saved.ppm"
+  if ! python3 "$here/e2e_picture.py" check "$work/saved.ppm" >"$work/check.log" 2>&1; then
+    echo "$png, written without a display, is not the expected picture:"
+    cat "$work/check.log"
+    exit 1
+  fi
+done
+echo "without a display: --save and --save-to of three files wrote the expected picture"

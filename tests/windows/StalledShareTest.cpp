@@ -305,7 +305,7 @@ private slots:
             QVERIFY2(catcher.reports.constFirst().endsWith(path), qPrintable(catcher.reports[0]));
         }
         QCOMPARE(QDir(QFile::decodeName(m_base + "/backing"))
-                     .entryList({QStringLiteral("here.png.*")}, QDir::Files | QDir::Hidden),
+                     .entryList({QStringLiteral(".here.png.*")}, QDir::Files | QDir::Hidden),
                  QStringList());
         QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false);
     }
@@ -335,7 +335,7 @@ private slots:
         const QImage saved(path, "PNG");
         QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), picture);
         QCOMPARE(QDir(QFile::decodeName(m_base + "/backing"))
-                     .entryList({QStringLiteral("here.png.*")}, QDir::Files | QDir::Hidden),
+                     .entryList({QStringLiteral(".here.png.*")}, QDir::Files | QDir::Hidden),
                  QStringList());
     }
 

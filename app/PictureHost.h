@@ -1,0 +1,49 @@
+#pragma once
+// PictureHost: the host of a plot run that paints without a window, for the command line's
+// --save and --save-to. It paints on the picture a new plot window has (PlotPicture), takes the
+// progress in stretches and says that its picture is 240 x 240 pixels and that it needs no
+// character in order, as the main window does, so a run for it is the windows' run to the call.
+//
+// It adds how far its run has come to a count the command line shows, and ends the run, as
+// closing the windows does, once the command is told to stop: its DoEvents and Progress throw
+// Stopped.
+
+#include <atomic>
+#include <cstdint>
+
+#include "run/PlotHost.h"
+#include "windows/PlotPicture.h"
+
+namespace varneska {
+
+class PictureHost final : public PlotHost {
+public:
+    struct Stopped {};
+
+    // stop: set once the command is to stop. done: the characters every run has scanned. share:
+    // how far this run has come through its file, from 0 to 1.
+    PictureHost(const std::atomic<bool>& stop, std::atomic<std::uint64_t>& done,
+                std::atomic<double>& share);
+
+    const PlotPicture& Picture() const noexcept { return m_picture; }
+
+    void SetProgressMax(float max) override;
+    void SetProgressValue(float) override {}
+    void DoEvents() override;
+    void ShowPlot() override;
+    void DrawCell(float x1, float y1, float x2, float y2, std::uint32_t colour) override;
+    void Progress(std::uint64_t first, std::uint64_t last) override;
+    Area ShownArea() const override;
+    bool NeedsEveryCharacter() const override { return false; }
+
+private:
+    const std::atomic<bool>& m_stop;
+    std::atomic<std::uint64_t>& m_done;
+    PlotPicture m_picture{PlotPicture::kPlainBackground};
+    double m_length = 0.0;
+    bool m_ranging = true;     // the range pass, whose progress is the run's
+    std::uint64_t m_last = 0;  // its last progress value
+    std::atomic<double>& m_share;
+};
+
+}  // namespace varneska

@@ -1,0 +1,456 @@
+#include "app/SaveCommand.h"
+
+#include <malloc.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QHash>
+#include <QString>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "app/PictureHost.h"
+#include "run/PlotRun.h"
+#include "run/RunError.h"
+#include "run/RunSettings.h"
+#include "windows/PictureFile.h"
+
+namespace varneska {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kAllWritten = 0;
+constexpr int kSomeFailed = 1;
+constexpr int kBadCommandLine = 2;
+
+// What the command line asks for.
+struct Request {
+    bool toFolder = false;  // --save-to DIR, else --save OUT
+    QByteArray target;      // OUT or DIR, as given
+    std::vector<QByteArray> files;
+    bool quiet = false;
+};
+
+int Refuse(const std::string& why) {
+    std::fprintf(stderr, "varneska: %s See varneska --help.\n", why.c_str());
+    return kBadCommandLine;
+}
+
+bool StartsWith(std::string_view text, std::string_view start) {
+    return text.substr(0, start.size()) == start;
+}
+
+// Reads the command line into request; 0, or the status of a command line it cannot take.
+int Parse(int argc, char** argv, Request& request) {
+    bool optionsOver = false;
+    bool named = false;  // --save or --save-to has come
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (optionsOver || argument.size() < 2 || argument[0] != '-') {
+            request.files.emplace_back(argv[i]);  // its bytes, so a name that is not UTF-8 opens
+            continue;
+        }
+        if (argument == "--") {
+            optionsOver = true;
+            continue;
+        }
+        if (argument == "--quiet") {
+            request.quiet = true;
+            continue;
+        }
+        const bool toFolder = argument == "--save-to" || StartsWith(argument, "--save-to=");
+        const bool toFile = argument == "--save" || StartsWith(argument, "--save=");
+        if (!toFolder && !toFile) {
+            return Refuse("unknown option " + std::string(argument) + ".");
+        }
+        if (named) {
+            return Refuse("--save and --save-to are given once, and not together.");
+        }
+        named = true;
+        request.toFolder = toFolder;
+        const std::size_t equals = argument.find('=');
+        if (equals != std::string_view::npos) {
+            request.target = QByteArray(argument.substr(equals + 1).data(),
+                                        static_cast<qsizetype>(argument.size() - equals - 1));
+        } else if (i + 1 < argc) {
+            request.target = argv[++i];
+        }
+        if (request.target.isEmpty()) {
+            return Refuse(
+                std::string(toFolder ? "--save-to needs a folder" : "--save needs a file") +
+                " to write to.");
+        }
+    }
+    if (!request.toFolder && request.files.size() != 1) {
+        return Refuse("--save takes one data file: varneska --save OUT FILE.");
+    }
+    if (request.toFolder && request.files.empty()) {
+        return Refuse("--save-to takes one data file or more: varneska --save-to DIR FILE...");
+    }
+    return 0;
+}
+
+// Standard error is shared by the runners' reports and the progress line.
+std::mutex& ErrorsLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// Whether the progress line is on the terminal, to be cleared before a report.
+std::atomic<bool> progressShown{false};
+
+// One failure, one line: varneska: PATH: Error N: description.
+void Report(const QByteArray& path, int number, const std::string& description) {
+    const std::lock_guard lock(ErrorsLock());
+    std::fprintf(stderr, "%svarneska: %s: Error %d: %s\n", progressShown ? "\r\033[K" : "",
+                 path.constData(), number, description.c_str());
+}
+
+void Report(const QByteArray& path, RunError::Code code) {
+    Report(path, static_cast<int>(code), RunError::Words(code));
+}
+
+// Where each runner stands, for the progress line.
+struct Runner {
+    std::atomic<std::size_t> file{0};
+    std::atomic<double> share{0.0};
+};
+
+enum class Outcome { Written, Failed, Stopped };
+
+class Command {
+public:
+    explicit Command(Request request) : m_request(std::move(request)) {}
+
+    int Run() {
+        if (m_request.toFolder) {
+            if (const int status = PlanFolder(); status != 0) {
+                return status;
+            }
+        } else {
+            m_pictures.push_back(m_request.target);
+        }
+        // The signals are taken on one thread, which shows the progress line besides; every other
+        // thread, the runs' own workers too, is started with them blocked.
+        sigset_t caught;
+        sigemptyset(&caught);
+        sigaddset(&caught, SIGINT);
+        sigaddset(&caught, SIGTERM);
+        sigaddset(&caught, kWake);
+        pthread_sigmask(SIG_BLOCK, &caught, nullptr);
+        // A picture written to a pipe that has been closed is a failure to report, not a signal
+        // that ends the program.
+        ::signal(SIGPIPE, SIG_IGN);
+        m_showProgress = !m_request.quiet && ::isatty(STDERR_FILENO) == 1;
+        progressShown = m_showProgress;
+        m_started = Clock::now();
+        // As many files at once as there are cores, or files if fewer; the cores shared among
+        // the runs' workers.
+        const unsigned cores = UsableCores();
+        m_runnerCount = static_cast<unsigned>(std::min<std::size_t>(cores, m_request.files.size()));
+        m_settings.workers = std::max(1u, cores / m_runnerCount);
+        m_settings.shortOnCallingThread = true;  // each run is on a thread of its own
+        // The pieces and pictures of one file after another are the same sizes: kept in the
+        // heap for the next rather than mapped afresh and given back for every file, which cost
+        // a page fault for every page of them.
+        ::mallopt(M_MMAP_THRESHOLD, kKeptAllocations);
+        ::mallopt(M_TRIM_THRESHOLD, kKeptAllocations);
+        m_runners = std::make_unique<Runner[]>(m_runnerCount);
+        try {
+            std::jthread watch(
+                [this, caught](const std::stop_token& stop) { Watch(caught, stop); });
+            RunAll();
+        } catch (const std::exception& error) {
+            Report("varneska", static_cast<int>(RunError::Code::Internal), error.what());
+            m_failed = true;
+        }
+        if (m_showProgress) {
+            const std::lock_guard lock(ErrorsLock());
+            std::fputs("\r\033[K", stderr);
+        }
+        if (m_signal != 0) {
+            return 128 + m_signal;
+        }
+        return m_failed ? kSomeFailed : kAllWritten;
+    }
+
+private:
+    // The folder must be one that may be written, and no two pictures may have one name.
+    int PlanFolder() {
+        QHash<QByteArray, std::size_t> byName;
+        for (std::size_t k = 0; k < m_request.files.size(); ++k) {
+            QByteArray picture = m_request.target;
+            if (!picture.endsWith('/')) {
+                picture += '/';
+            }
+            picture += QFile::encodeName(PictureFile::NameFor(m_request.files[k]));
+            if (const auto same = byName.constFind(picture); same != byName.cend()) {
+                return Refuse(m_request.files[*same].toStdString() + " and " +
+                              m_request.files[k].toStdString() + " would both be saved as " +
+                              picture.toStdString() + ".");
+            }
+            byName.insert(picture, k);
+            m_pictures.push_back(picture);
+        }
+        struct stat info {};
+        const char* const folder = m_request.target.constData();
+        if (::stat(folder, &info) != 0) {
+            Report(m_request.target, RunError::CodeOfErrno(errno));
+            return kSomeFailed;
+        }
+        if (!S_ISDIR(info.st_mode)) {
+            Report(m_request.target, RunError::Code::PathNotFound);  // no folder of that name
+            return kSomeFailed;
+        }
+        if (::access(folder, W_OK) != 0) {
+            Report(m_request.target, RunError::CodeOfErrno(errno));
+            return kSomeFailed;
+        }
+        return 0;
+    }
+
+    // Plots the files side by side, each runner taking the next file that nobody has taken,
+    // while writers put the pictures in place: the flush of each file to its device is a wait,
+    // and many of them at once take little longer than one.
+    void RunAll() {
+        const auto writers = static_cast<unsigned>(
+            std::min<std::size_t>(kMostWriters, m_request.toFolder ? m_request.files.size() : 0));
+        std::vector<std::jthread> threads;
+        for (unsigned writer = 0; writer < writers; ++writer) {
+            threads.emplace_back([this] { WritePictures(); });
+        }
+        {
+            std::vector<std::jthread> runners;
+            for (unsigned slot = 1; slot < m_runnerCount; ++slot) {
+                runners.emplace_back([this, slot] { RunFiles(slot); });
+            }
+            RunFiles(0);
+        }
+        {
+            const std::lock_guard lock(m_queueLock);
+            m_plotted = true;  // every picture there will be is in the queue
+        }
+        m_queued.notify_all();
+    }
+
+    // A writer: puts the pictures in the queue in place until every file is plotted.
+    void WritePictures() {
+        for (;;) {
+            std::unique_lock lock(m_queueLock);
+            m_queued.wait(lock, [this] { return !m_queue.empty() || m_plotted; });
+            if (m_queue.empty()) {
+                return;
+            }
+            Encoded picture = std::move(m_queue.front());
+            m_queue.pop_front();
+            lock.unlock();
+            m_taken.notify_one();  // room for a runner waiting to put one in
+            if (Write(picture.file, picture.png) == Outcome::Failed) {
+                m_failed = true;
+            }
+            ++m_finished;
+        }
+    }
+
+    // Writes the picture of file k in its place.
+    Outcome Write(std::size_t k, const QByteArray& png) {
+        const QByteArray& picture = m_pictures[k];
+        const auto failure = PictureFile::Write(png, QFile::decodeName(picture), &m_stop);
+        if (m_stop.load()) {
+            return Outcome::Stopped;  // nothing was put in place
+        }
+        if (failure) {
+            Report(picture, *failure);
+            return Outcome::Failed;
+        }
+        return Outcome::Written;
+    }
+
+    void RunFiles(unsigned slot) {
+        Runner& runner = m_runners[slot];
+        for (;;) {
+            const std::size_t k = m_next.fetch_add(1);
+            if (k >= m_request.files.size() || m_stop.load()) {
+                return;
+            }
+            runner.share.store(0.0);
+            runner.file.store(k);
+            m_latest.store(slot);
+            switch (Plot(k, runner)) {
+                case Outcome::Written:
+                    break;
+                case Outcome::Failed:
+                    m_failed = true;
+                    ++m_finished;  // done with, as far as the progress line goes
+                    break;
+                case Outcome::Stopped:
+                    return;
+            }
+        }
+    }
+
+    // Plots file k and hands its picture on: to a writer, or to standard output.
+    Outcome Plot(std::size_t k, Runner& runner) {
+        const QByteArray& file = m_request.files[k];
+        const qsizetype slash = file.lastIndexOf('/');
+        const QByteArray folder = slash < 0 ? QByteArray(".") : file.left(slash);
+        const QByteArray name = file.mid(slash + 1);
+        PictureHost host(m_stop, m_done, runner.share);
+        try {
+            PlotRun(folder.toStdString(), name.toStdString(), host, m_settings);
+        } catch (const PictureHost::Stopped&) {
+            return Outcome::Stopped;
+        } catch (const RunError& error) {
+            Report(file, error.GetCode());
+            return Outcome::Failed;
+        } catch (const std::bad_alloc&) {
+            Report(file, RunError::Code::OutOfMemory);
+            return Outcome::Failed;
+        } catch (const std::exception& error) {
+            Report(file, static_cast<int>(RunError::Code::Internal),
+                   std::string(RunError::Words(RunError::Code::Internal)) + ": " + error.what());
+            return Outcome::Failed;
+        }
+        QByteArray png = PictureFile::Encode(host.Picture().Image());
+        const QByteArray& picture = m_pictures[k];
+        if (png.isEmpty()) {
+            Report(picture, RunError::Code::Internal);
+            return Outcome::Failed;
+        }
+        if (!m_request.toFolder) {
+            if (picture != "-") {
+                return Write(k, png);
+            }
+            if (std::fwrite(png.constData(), 1, static_cast<std::size_t>(png.size()), stdout) !=
+                    static_cast<std::size_t>(png.size()) ||
+                std::fflush(stdout) != 0) {
+                Report(picture, RunError::CodeOfErrno(errno));
+                return Outcome::Failed;
+            }
+            return Outcome::Written;
+        }
+        std::unique_lock lock(m_queueLock);
+        m_taken.wait(lock, [this] { return m_queue.size() < kMostQueued; });
+        m_queue.push_back({k, std::move(png)});
+        lock.unlock();
+        m_queued.notify_one();
+        return Outcome::Written;
+    }
+
+    // Takes the signals, and shows the progress line, until stopped.
+    void Watch(const sigset_t& caught, const std::stop_token& stop) {
+        // Asked to stop, it is woken at once, not at its next look.
+        const pthread_t self = pthread_self();
+        const std::stop_callback wake(stop, [self] { pthread_kill(self, kWake); });
+        while (!stop.stop_requested()) {
+            constexpr timespec kTick{0, 100'000'000};
+            const int signal = ::sigtimedwait(&caught, nullptr, &kTick);
+            if (signal == SIGINT || signal == SIGTERM) {
+                m_signal = signal;
+                m_stop = true;  // the runs end at their next call to the host
+            }
+            if (m_showProgress && !m_stop.load()) {
+                ShowProgress();
+            }
+        }
+    }
+
+    void ShowProgress() {
+        const double seconds = std::chrono::duration<double>(Clock::now() - m_started).count();
+        const Runner& latest = m_runners[m_latest.load()];
+        const QByteArray& file = m_request.files[latest.file.load()];
+        const double megabytes = static_cast<double>(m_done.load()) / 1e6;
+        const std::lock_guard lock(ErrorsLock());
+        std::fprintf(stderr, "\r\033[Kvarneska: %s %3.0f%%, %.0f MB/s", file.constData(),
+                     100.0 * std::min(1.0, latest.share.load()),
+                     seconds > 0.0 ? megabytes / seconds : 0.0);
+        if (m_request.toFolder) {
+            std::fprintf(stderr, ", %zu of %zu files done", m_finished.load(),
+                         m_request.files.size());
+        }
+        std::fflush(stderr);
+    }
+
+    // A picture plotted and encoded, on its way to its file.
+    struct Encoded {
+        std::size_t file;
+        QByteArray png;
+    };
+    // What wakes the thread that takes the signals when the command is done; blocked like them.
+    static constexpr int kWake = SIGUSR1;
+    // Allocations up to this size come from the heap and go back to it.
+    static constexpr int kKeptAllocations = 32 << 20;
+    // How many pictures may wait for a writer, and how many writers there are at most.
+    static constexpr std::size_t kMostQueued = 64;
+    static constexpr std::size_t kMostWriters = 16;
+
+    const Request m_request;
+    std::vector<QByteArray> m_pictures;  // where each file's picture goes
+    std::mutex m_queueLock;
+    std::condition_variable m_queued;  // a picture was put in the queue, or none will be
+    std::condition_variable m_taken;   // one was taken out
+    std::deque<Encoded> m_queue;       // guarded by m_queueLock
+    bool m_plotted = false;            // likewise: no more pictures will come
+    RunSettings m_settings;
+    unsigned m_runnerCount = 1;
+    std::unique_ptr<Runner[]> m_runners;
+    std::atomic<std::size_t> m_next{0};
+    std::atomic<unsigned> m_latest{0};
+    std::atomic<std::size_t> m_finished{0};
+    std::atomic<std::uint64_t> m_done{0};
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_failed{false};
+    std::atomic<int> m_signal{0};
+    bool m_showProgress = false;
+    Clock::time_point m_started;
+};
+
+}  // namespace
+
+bool SaveCommand::Asked(int argc, char** argv) {
+    bool asked = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--") {
+            break;
+        }
+        // Asked for help or the version, the program answers that, as ever.
+        if (argument == "--help" || argument == "-h" || argument == "--help-all" ||
+            argument == "--version" || argument == "-v") {
+            return false;
+        }
+        asked = asked || argument == "--save" || argument == "--save-to" ||
+                StartsWith(argument, "--save=") || StartsWith(argument, "--save-to=");
+    }
+    return asked;
+}
+
+int SaveCommand::Run(int argc, char** argv) {
+    Request request;
+    if (const int status = Parse(argc, argv, request); status != 0) {
+        return status;
+    }
+    return Command(std::move(request)).Run();
+}
+
+}  // namespace varneska

@@ -1,0 +1,372 @@
+// Pictures without windows: the program started with --save or --save-to, as a script would,
+// with no display (or one that does not answer, which it must not touch). Its pictures are held
+// against the plot window's own after one run of the same file, its failures against the line
+// each must give, and its stop on a signal against what it leaves behind.
+
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "tests/windows/WindowTestSupport.h"
+#include "windows/Form1.h"
+#include "windows/Form2.h"
+
+using namespace varneska;
+
+namespace {
+
+// The files below the scratch folder's data folder that the rows plot.
+const char* const kSamples[] = {"rings.txt", "gradient.txt", "checker.txt", "waves.txt"};
+
+std::string RandomFields(int seed, int count) {
+    std::mt19937 random(static_cast<unsigned>(seed));
+    std::vector<std::string> numbers;
+    for (int i = 0; i < count; ++i) {
+        numbers.push_back(std::to_string(std::uniform_int_distribution<int>(-50, 999)(random)) +
+                          "." + std::to_string(i % 97));
+    }
+    return test::Fields(numbers);
+}
+
+struct Finished {
+    int status = -1;
+    QByteArray output;
+    QByteArray errors;
+};
+
+}  // namespace
+
+class SaveCommandTest : public test::ScratchFolderTest {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        ScratchFolderTest::init();
+        QVERIFY(QDir().mkpath(QFile::decodeName(m_base + "/data")));
+        QVERIFY(QDir().mkpath(QFile::decodeName(m_base + "/pictures")));
+        for (const char* sample : kSamples) {
+            QVERIFY(QFile::copy(QStringLiteral(VARNESKA_SOURCE_DIR "/samples/") + sample,
+                                QFile::decodeName(m_base + "/data/" + sample)));
+        }
+        test::WriteFile(m_base + "/data/fields.txt", RandomFields(1, 20000));
+        test::WriteFile(m_base + "/data/below.txt", RandomFields(2, 120 * 300));
+        test::WriteFile(m_base + "/data/few.txt", RandomFields(3, 70));
+        test::WriteFile(m_base + "/data/empty.txt", "");
+    }
+
+    // The picture --save writes is the one the plot window shows after one run of the file, as
+    // Copy Picture puts it on the clipboard, to the pixel: on the window's plain background.
+    void savedPictureIsThePlotWindows_data() {
+        QTest::addColumn<QByteArray>("file");
+        for (const char* file : kSamples) {
+            QTest::newRow(file) << QByteArray(file);
+        }
+        for (const char* file : {"fields.txt", "below.txt", "few.txt", "empty.txt"}) {
+            QTest::newRow(file) << QByteArray(file);
+        }
+    }
+
+    void savedPictureIsThePlotWindows() {
+        QFETCH(QByteArray, file);
+        const QByteArray out = m_base + "/pictures/" + file + ".png";
+        const Finished run = Run({"--save", out, m_base + "/data/" + file});
+        QVERIFY2(run.status == 0, run.errors.constData());
+        QCOMPARE(run.errors, QByteArray());
+        QCOMPARE(run.output, QByteArray());
+        QCOMPARE(Picture(out), Copied(file));
+    }
+
+    // --save-to writes each file's picture under its own name, side by side; "-" is standard
+    // output.
+    void saveToWritesEveryPicture() {
+        QList<QByteArray> arguments{"--save-to", m_base + "/pictures"};
+        for (const char* file : kSamples) {
+            arguments.push_back(m_base + "/data/" + file);
+        }
+        arguments.push_back("data/fields.txt");  // relative, from the current folder
+        const Finished run = Run(arguments);
+        QVERIFY2(run.status == 0, run.errors.constData());
+        QCOMPARE(run.errors, QByteArray());
+        for (const char* file : kSamples) {
+            const QByteArray name = QByteArray(file).replace(".txt", ".png");
+            QCOMPARE(Picture(m_base + "/pictures/" + name), Copied(file));
+        }
+        QCOMPARE(Picture(m_base + "/pictures/fields.png"), Copied("fields.txt"));
+
+        const Finished toOutput = Run({"--save", "-", m_base + "/data/rings.txt"});
+        QCOMPARE(toOutput.status, 0);
+        QImage written;
+        QVERIFY(written.loadFromData(toOutput.output, "PNG"));
+        QCOMPARE(written.convertToFormat(QImage::Format_RGB32), Copied("rings.txt"));
+    }
+
+    // Each failure is one line with the run's number and words, the other files go on, and no
+    // picture, whole or partial, is left where it failed.
+    void failuresAreReportedAndLeaveNothing_data() {
+        QTest::addColumn<QList<QByteArray>>("arguments");  // below the scratch folder
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("line");      // the line on standard error, below the folder
+        QTest::addColumn<QStringList>("written");  // the pictures that must be there
+        QTest::newRow("missing file")
+            << QList<QByteArray>{"--save", "/pictures/gone.png", "/data/gone.txt"} << 1
+            << QByteArray("varneska: @/data/gone.txt: Error 53: File not found") << QStringList{};
+        QTest::newRow("folder") << QList<QByteArray>{"--save", "/pictures/data.png", "/data"} << 1
+                                << QByteArray("varneska: @/data: Error 75: Path/File access error")
+                                << QStringList{};
+        QTest::newRow("FIFO") << QList<QByteArray>{"--save", "/pictures/pipe.png", "/data/pipe"}
+                              << 1
+                              << QByteArray(
+                                     "varneska: @/data/pipe: Error 75: Path/File access error")
+                              << QStringList{};
+        QTest::newRow("one failing, the others written")
+            << QList<QByteArray>{"--save-to", "/pictures", "/data/rings.txt", "/data/gone.txt",
+                                 "/data/few.txt"}
+            << 1 << QByteArray("varneska: @/data/gone.txt: Error 53: File not found")
+            << QStringList{"few.png", "rings.png"};
+        QTest::newRow("folder that does not exist")
+            << QList<QByteArray>{"--save-to", "/none", "/data/rings.txt"} << 1
+            << QByteArray("varneska: @/none: Error 76: Path not found") << QStringList{};
+        QTest::newRow("picture into a folder that does not exist")
+            << QList<QByteArray>{"--save", "/none/rings.png", "/data/rings.txt"} << 1
+            << QByteArray("varneska: @/none/rings.png: Error 76: Path not found") << QStringList{};
+        QTest::newRow("two files of the same picture name")
+            << QList<QByteArray>{"--save-to", "/pictures", "/data/rings.txt", "/data/rings.dat"}
+            << 2
+            << QByteArray(
+                   "varneska: @/data/rings.txt and @/data/rings.dat would both be saved "
+                   "as @/pictures/rings.png. See varneska --help.")
+            << QStringList{};
+        QTest::newRow("unknown option")
+            << QList<QByteArray>{"--save", "/pictures/rings.png", "--bogus", "/data/rings.txt"} << 2
+            << QByteArray("varneska: unknown option --bogus. See varneska --help.")
+            << QStringList{};
+        QTest::newRow("--save with two files")
+            << QList<QByteArray>{"--save", "/pictures/rings.png", "/data/rings.txt",
+                                 "/data/few.txt"}
+            << 2
+            << QByteArray(
+                   "varneska: --save takes one data file: varneska --save OUT FILE. See "
+                   "varneska --help.")
+            << QStringList{};
+    }
+
+    void failuresAreReportedAndLeaveNothing() {
+        QFETCH(QList<QByteArray>, arguments);
+        QFETCH(int, status);
+        QFETCH(QByteArray, line);
+        QFETCH(QStringList, written);
+        QCOMPARE(::mkfifo((m_base + "/data/pipe").constData(), 0600), 0);
+        QList<QByteArray> rooted;
+        for (const QByteArray& argument : arguments) {
+            rooted.push_back(argument.startsWith('/') ? m_base + argument : argument);
+        }
+        const Finished run = Run(rooted);
+        QCOMPARE(run.status, status);
+        QCOMPARE(run.errors, line.replace('@', m_base) + '\n');
+        QCOMPARE(Entries(m_base + "/pictures"), written);
+    }
+
+    // As a user who may not read the file or write the folder; the test command runs it so.
+    void filesThatMayNotBeTouched() {
+        if (::geteuid() == 0) {
+            QSKIP("root reads and writes everything");
+        }
+        QVERIFY(QFile::setPermissions(QFile::decodeName(m_base + "/data/few.txt"), {}));
+        Finished run = Run({"--save", m_base + "/pictures/few.png", m_base + "/data/few.txt"});
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.errors,
+                 "varneska: " + m_base + "/data/few.txt: Error 70: Permission denied\n");
+        QVERIFY(QFile::setPermissions(QFile::decodeName(m_base + "/pictures"),
+                                      QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        run = Run({"--save-to", m_base + "/pictures", m_base + "/data/rings.txt"});
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.errors, "varneska: " + m_base + "/pictures: Error 70: Permission denied\n");
+        QCOMPARE(Entries(m_base + "/pictures"), QStringList());
+    }
+
+    // A full disk: error 61, and an old picture stays as it was.
+    void fullDiskKeepsTheOldPicture() {
+        const QByteArray folder = m_base + "/full";
+        QVERIFY(QDir().mkpath(QFile::decodeName(folder)));
+        if (::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=8k") != 0) {
+            QSKIP(qPrintable(QStringLiteral("mounting a small tmpfs to fill needs root: %1")
+                                 .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+        }
+        const struct Unmount {
+            QByteArray folder;
+            ~Unmount() { ::umount2(folder.constData(), MNT_DETACH); }
+        } unmount{folder};
+        const std::string old(600, 'o');
+        test::WriteFile(folder + "/rings.png", old);
+        QFile filler(QFile::decodeName(folder + "/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(512, 'f');
+        while (filler.write(block) == block.size()) {
+        }
+        filler.close();
+        const Finished run = Run({"--save", folder + "/rings.png", m_base + "/data/rings.txt"});
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.errors, "varneska: " + folder + "/rings.png: Error 61: Disk full\n");
+        QFile kept(QFile::decodeName(folder + "/rings.png"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray::fromStdString(old));
+        QCOMPARE(Entries(folder), (QStringList{"filler", "rings.png"}));
+    }
+
+    // Ctrl+C and SIGTERM end a long run at once, as closing the windows does: the status says
+    // which, and neither a picture nor a temporary file is left.
+    void signalStopsAtOnceAndLeavesNothing_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("status");
+        QTest::newRow("Ctrl+C") << int{SIGINT} << 130;
+        QTest::newRow("SIGTERM") << int{SIGTERM} << 143;
+    }
+
+    void signalStopsAtOnceAndLeavesNothing() {
+        QFETCH(int, signal);
+        QFETCH(int, status);
+        // 8 GiB that read as NUL characters: seconds of scanning, however fast the machine.
+        const QByteArray file = m_base + "/data/long.txt";
+        test::WriteFile(file, " 5 ");
+        QCOMPARE(::truncate(file.constData(), off_t{8} << 30), 0);
+        QProcess program;
+        Start(program, {"--save-to", m_base + "/pictures", file, m_base + "/data/rings.txt"});
+        QVERIFY(program.waitForStarted());
+        QTest::qWait(300);
+        QCOMPARE(program.state(), QProcess::Running);
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(static_cast<pid_t>(program.processId()), signal);
+        QVERIFY(program.waitForFinished(5000));
+        QVERIFY2(
+            clock.elapsed() < 500 * test::kSlowdown,
+            qPrintable(QStringLiteral("it ended %1 ms after the signal").arg(clock.elapsed())));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), status);
+        // The short file beside it may have been written whole before the signal came.
+        QStringList left = Entries(m_base + "/pictures");
+        left.removeAll(QStringLiteral("rings.png"));
+        QCOMPARE(left, QStringList());
+    }
+
+    // On a terminal one line tells how far it has come; elsewhere, or quiet, nothing does.
+    void progressOnlyOnATerminal_data() {
+        QTest::addColumn<bool>("terminal");
+        QTest::addColumn<bool>("quiet");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("terminal") << true << false << true;
+        QTest::newRow("terminal, quiet") << true << true << false;
+        QTest::newRow("pipe") << false << false << false;
+    }
+
+    void progressOnlyOnATerminal() {
+        QFETCH(bool, terminal);
+        QFETCH(bool, quiet);
+        QFETCH(bool, shown);
+        if (terminal && QStandardPaths::findExecutable(QStringLiteral("script")).isEmpty()) {
+            QSKIP("script, which gives the program a terminal, is not installed");
+        }
+        const QByteArray file = m_base + "/data/long.txt";  // long enough for a line or two
+        test::WriteFile(file, " 5 ");
+        QCOMPARE(::truncate(file.constData(), off_t{1} << 30), 0);
+        QList<QByteArray> arguments{"--save", m_base + "/pictures/long.png", file};
+        if (quiet) {
+            arguments.push_back("--quiet");
+        }
+        QProcess program;
+        if (terminal) {
+            // script runs the command on a terminal of its own and copies what it shows.
+            QByteArray command = VARNESKA_BINARY;
+            for (const QByteArray& argument : arguments) {
+                command += " '" + argument + "'";
+            }
+            program.setProcessEnvironment(Session());
+            program.start(QStringLiteral("script"),
+                          {QStringLiteral("-qec"), QString::fromLocal8Bit(command),
+                           QStringLiteral("/dev/null")});
+        } else {
+            Start(program, arguments);
+        }
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitCode(), 0);
+        const QByteArray shownText =
+            program.readAllStandardOutput() + program.readAllStandardError();
+        QCOMPARE(shownText.contains("long.txt") && shownText.contains("%"), shown);
+        if (!shown) {
+            QCOMPARE(shownText.trimmed(), QByteArray());
+        }
+        QVERIFY(QFileInfo::exists(QFile::decodeName(m_base + "/pictures/long.png")));
+    }
+
+private:
+    // A desktop session's environment without its display: a runtime folder, and a DISPLAY
+    // that names a server that does not answer, which the command must not try to reach.
+    QProcessEnvironment Session() const {
+        QProcessEnvironment session = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            session.remove(QString::fromLatin1(name));
+        }
+        session.insert(QStringLiteral("DISPLAY"), QStringLiteral(":97"));
+        return session;
+    }
+
+    void Start(QProcess& program, const QList<QByteArray>& arguments) const {
+        QStringList decoded;
+        for (const QByteArray& argument : arguments) {
+            decoded.push_back(QFile::decodeName(argument));
+        }
+        program.setProcessEnvironment(Session());
+        program.start(QStringLiteral(VARNESKA_BINARY), decoded);
+    }
+
+    Finished Run(const QList<QByteArray>& arguments) const {
+        QProcess program;
+        Start(program, arguments);
+        Finished finished;
+        if (program.waitForFinished(60000) && program.exitStatus() == QProcess::NormalExit) {
+            finished.status = program.exitCode();
+        }
+        finished.output = program.readAllStandardOutput();
+        finished.errors = program.readAllStandardError();
+        return finished;
+    }
+
+    // The picture the plot window has after one run of the data file, copied as a user would.
+    QImage Copied(const char* file) {
+        Form1 form1;
+        form1.PlotFile(m_base + "/data", file);
+        if (form1.Plot() == nullptr) {
+            return {};
+        }
+        QGuiApplication::clipboard()->clear();
+        form1.Plot()->CopyPicture();
+        return QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+    }
+
+    static QImage Picture(const QByteArray& path) {
+        return QImage(QFile::decodeName(path), "PNG").convertToFormat(QImage::Format_RGB32);
+    }
+
+    static QStringList Entries(const QByteArray& folder) {
+        return QDir(QFile::decodeName(folder))
+            .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden, QDir::Name);
+    }
+};
+
+QTEST_MAIN(SaveCommandTest)
+#include "SaveCommandTest.moc"
