@@ -1,9 +1,9 @@
 #pragma once
 // CountingHost: a host with only the five operations, which count every call a run makes from
-// its first call of its own (the DoEvents calls while its file is read follow the clock) and keep
-// the last progress value; every character comes to it as two virtual calls. StretchHost is a host
-// as the main window is: it takes the progress in stretches, shows 240 x 240 pixels and needs no
-// character reported in order, and counts what it gets.
+// its first call of its own (the DoEvents calls while its file is opened follow the clock) and
+// keep the last progress value; every character comes to it as two virtual calls. StretchHost is a
+// host as the main window is: it takes the progress in stretches, shows 240 x 240 pixels and needs
+// no character reported in order, and counts what it gets.
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "run/RangePass.h"
+#include "run/RunSettings.h"
 
 namespace varneska::bench {
 

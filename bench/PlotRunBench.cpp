@@ -3,8 +3,7 @@
 // two virtual calls, and one as the main window is, which takes the progress in stretches, shows
 // 240 x 240 pixels and needs no character in order, so the range pass scans on every core.
 // numpy.loadtxt reads the same file in the same sitting, all its repeats first, so that the memory
-// it takes and gives back does not stand between our repeats; bench/first-run measures a run
-// just after it, as a user meets one.
+// it takes and gives back does not stand between our repeats.
 //
 //   varneska_bench_run FILE [REPEATS]
 
@@ -93,7 +92,7 @@ int main(int argc, char** argv) {
                 repeats, bestStretches, megabytes / bestStretches);
     std::printf("every character best of %d: %.3f s, %.1f MB/s (the five operations only)\n",
                 repeats, bestEveryCharacter, megabytes / bestEveryCharacter);
-    std::printf("peak memory     %.1f MB above the start of a run (the text is %.1f MB)\n",
+    std::printf("peak memory     %.1f MB above the start of a run (the file is %.1f MB)\n",
                 static_cast<double>(peakExtraKb) * 1024.0 / 1e6, megabytes);
     if (bestNumpy < 1e300) {
         std::printf("numpy.loadtxt   best of %d: %.3f s, %.1f MB/s\n", repeats, bestNumpy,

@@ -15,13 +15,9 @@ namespace {
 constexpr int kSteps = 10000;
 // Qt's raster engine hands a fill of more than 95 spans to its global thread pool and waits until
 // the pool's threads have done it. A style's whole bar has such fills (Fusion's lines are a span a
-// pixel), so each repaint woke two threads and waited for both, while a run kept both cores busy.
-// In 12 windows benchmarks of 100 MB (Intel Xeon VM, 2 cores, Xvfb, Qt 6.4) a refresh of the bar
-// took 16-43 ms in 3 (one such wait caught in the act was on the pool's semaphore, while the host
-// had paused the other core for 20 ms). In pieces this many pixels wide no fill is that long and
-// the window thread paints the bar alone: in 12 more benchmarks one refresh took 23 ms and no
-// other more than 3.2 ms.
-// A paint of Fusion's bar 300 pixels wide took 0.20 ms through the pool, 0.14 ms in pieces.
+// pixel), so each repaint would wake threads and wait for them while a run keeps every core busy,
+// and for as long as anything else holds the pool. In pieces this many pixels wide no fill is that
+// long, and the window thread paints the bar alone. docs/benchmarks.md has the figures.
 constexpr int kPiecePixels = 64;
 
 }  // namespace
