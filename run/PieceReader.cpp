@@ -73,4 +73,9 @@ std::string_view PieceReader::Next(std::uint64_t& first,
     return {m_slots[piece % kSlots].get(), SizeOf(piece)};
 }
 
+void PieceReader::Stop(const std::function<void()>& whileWaiting) {
+    m_work.Stop();
+    m_work.AwaitAll(whileWaiting);  // its failures it keeps to itself: none is thrown here
+}
+
 }  // namespace varneska

@@ -28,6 +28,9 @@ public:
     // Empty once the text is read. A piece that has not come is awaited with whileWaiting
     // called every 2 ms; what the read failed with is thrown.
     std::string_view Next(std::uint64_t& first, const std::function<void()>& whileWaiting);
+    // Stops reading ahead, and awaits the worker's return with whileWaiting called every 2 ms: a
+    // scan that needs no more of the text ends so, as the worker may be held in a read.
+    void Stop(const std::function<void()>& whileWaiting);
 
 private:
     // The pieces the worker reads into, in turn.

@@ -46,6 +46,7 @@ void RasterPass(const DataText& text, const PlotScale& scale, PlotHost& host,
             }
             if (row >= area.height && !everyCharacter) {
                 // Nothing below can show: the progress goes on to where the scan ends.
+                walk.Stop();
                 for (std::uint64_t from = reported + 1; from <= end; from += kMostStretch) {
                     host.Progress(from, std::min(end, from + kMostStretch - 1));
                 }

@@ -11,6 +11,12 @@ TextWalk::TextWalk(const DataText& text, std::uint64_t startPosition, std::size_
     m_scanner.SetWindow(text.Head(), 1);
 }
 
+void TextWalk::Stop() {
+    if (m_reader) {
+        m_reader->Stop(m_whileWaiting);
+    }
+}
+
 TextWalk::Cut TextWalk::NextPiece(std::string_view& chars) {
     if (!m_reader) {
         m_reader.emplace(m_text, m_text.Head().size() + 1, m_pieceSize);

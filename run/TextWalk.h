@@ -40,6 +40,10 @@ public:
 
     const TokenScanner& Scanner() const noexcept { return m_scanner; }
 
+    // For a walk that needs no more of the text: the reader stops reading ahead, and its worker,
+    // which may be held in a read, is awaited as a piece is, not joined blindly.
+    void Stop();
+
 private:
     Cut NextPiece(std::string_view& chars);
 

@@ -37,8 +37,12 @@ WorkAside::WorkAside(std::size_t count, Work work) : m_work(std::move(work)), m_
 }
 
 WorkAside::~WorkAside() {
+    Stop();  // all at once, before the first join waits
+}
+
+void WorkAside::Stop() noexcept {
     for (std::jthread& thread : m_threads) {
-        thread.request_stop();  // all at once, before the first join waits
+        thread.request_stop();
     }
 }
 
@@ -48,9 +52,7 @@ void WorkAside::Await(const std::function<bool()>& ready,
     Clock::time_point nextCall = Clock::now() + kCallEvery;
     for (;;) {
         if (m_failed) {
-            for (std::jthread& thread : m_threads) {
-                thread.request_stop();
-            }
+            Stop();
             if (m_returned == m_threads.size()) {
                 for (const std::exception_ptr& failure : m_failures) {
                     if (failure) {

@@ -45,6 +45,8 @@ public:
     void Await(const std::function<bool()>& ready, const std::function<void()>& whileWaiting);
     // Awaits the return of every worker.
     void AwaitAll(const std::function<void()>& whileWaiting);
+    // Asks every worker to stop; AwaitAll then awaits them.
+    void Stop() noexcept;
 
     // For the workers: changes what the caller's ready() reads, with the lock held, and wakes it.
     template <class Changing>

@@ -6,8 +6,10 @@ and writing, and on command holds its calls as a network share whose server has 
 
 It runs in the foreground until it is unmounted or killed. Commands are files in CONTROL_FOLDER:
   stall   holds the calls while it exists: every call when it says "all", only reads when it says
-          "reads", only reads at or past a byte offset when it says "reads from OFFSET", only the
-          calls that change something (create, write, rename, ...) when it says "writes"; a held
+          "reads", only reads at or past a byte offset when it says "reads from OFFSET", only
+          those of them that read again what was read before when it says "rereads from
+          OFFSET", only the calls that change something (create, write, rename, ...) when it
+          says "writes"; a held
           call goes on once the file is removed, or after a minute at most, so a test that fails
           cannot hang for good;
   log     the file system appends the name of every call it gets, one a line.
@@ -30,8 +32,9 @@ class StallFs(Operations):
         self.folder = folder
         self.control = control
         self.log_lock = threading.Lock()
+        self.read_before = set()  # (path, offset) of every read so far
 
-    def _call(self, name, offset=0):
+    def _call(self, name, offset=0, reread=False):
         with self.log_lock, open(os.path.join(self.control, "log"), "a") as log:
             log.write(name + "\n")
         deadline = time.monotonic() + MOST_HELD_SECONDS
@@ -43,7 +46,8 @@ class StallFs(Operations):
                 return
             held = what == ["all"] or (what == ["writes"] and name in WRITES) or (
                 name == "read" and (what == ["reads"] or (
-                    what[:2] == ["reads", "from"] and offset >= int(what[2]))))
+                    what[:2] == ["reads", "from"] and offset >= int(what[2])) or (
+                    what[:2] == ["rereads", "from"] and reread and offset >= int(what[2]))))
             if not held:
                 return
             time.sleep(0.02)
@@ -104,7 +108,10 @@ class StallFs(Operations):
         os.utime(self._path(path), times)
 
     def read(self, path, size, offset, fh):
-        self._call("read", offset)
+        with self.log_lock:
+            reread = (path, offset) in self.read_before
+            self.read_before.add((path, offset))
+        self._call("read", offset, reread)
         return os.pread(fh, size, offset)
 
     def release(self, path, fh):

@@ -82,7 +82,8 @@ public:
 
     bool Mounted() const { return m_mounted; }
     // Holds every call ("all"), only reads ("reads"), only reads at or past a byte offset
-    // ("reads from 4096") or only the calls that change something ("writes") until Resume.
+    // ("reads from 4096"), only those that read again ("rereads from 4096"), or only the calls
+    // that change something ("writes") until Resume.
     void Stall(const char* what) { test::WriteFile(m_control + "/stall", what); }
     void Resume() { QFile::remove(QFile::decodeName(m_control + "/stall")); }
     // Holds as Stall does, and answers again after kHeldMs, from a thread of its own: outside the
@@ -528,6 +529,42 @@ private slots:
         QVERIFY(!form1.isVisible());
         QVERIFY2(returnedAt >= kHeldMs - 100,
                  qPrintable(QStringLiteral("the run returned after %1 ms").arg(returnedAt)));
+    }
+
+    // The picture's rows end in the second piece of the file, while the reader of the raster
+    // pass is held reading a piece further on: the run awaits the reader, the windows live, and
+    // ends once the share answers.
+    void rasterThatEndsWhileItsReaderIsHeld() {
+        StallingShare share(m_base + "/backing", m_base + "/share", m_base + "/control");
+        if (!share.Mounted()) {
+            QSKIP("the share could not be mounted: mounting FUSE needs root");
+        }
+        // Fields of 20 characters: the picture's 28,801 fields end past the first 512 KiB, and
+        // the file goes on to 3 MB, read once by the range pass.
+        const std::string field = " 123456789.12345678 ";
+        std::string text;
+        while (text.size() < (std::size_t{3} << 20)) {
+            text += field;
+        }
+        test::WriteFile(m_base + "/backing/rows.txt", text);
+        Form1 form1;
+        form1.show();
+        form1.Dir1()->SetPath(m_base + "/share");
+        QCOMPARE(form1.File1()->Path(), m_base + "/share");
+        std::jthread resume = share.StallForAWhile("rereads from 1048576");
+        Heartbeat heartbeat;
+        QElapsedTimer clock;
+        clock.start();
+        form1.PlotFile(m_base + "/share", "rows.txt");
+        const qint64 returnedAt = clock.elapsed();
+        const qint64 longestGap = heartbeat.StopAndTakeLongestGap();
+        resume.join();
+        QVERIFY2(longestGap < 250 * kSlowdown,
+                 qPrintable(QStringLiteral("the windows were held for %1 ms").arg(longestGap)));
+        QVERIFY2(returnedAt >= kHeldMs - 500,
+                 qPrintable(QStringLiteral("the run returned after %1 ms").arg(returnedAt)));
+        QVERIFY(form1.Plot() != nullptr);
+        QCOMPARE(form1.Plot()->Picture().pixel(239, 239), qRgb(255, 255, 255));
     }
 };
 
