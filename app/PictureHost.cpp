@@ -17,9 +17,11 @@ void PictureHost::DoEvents() {
 }
 
 void PictureHost::ShowPlot() {
-    // The raster pass reads no further than the picture: the scan is as good as done.
+    // The raster pass starts over, as the plot window's bar does: it reads no further than the
+    // picture, which is a moment for most files, and the whole file for one whose first rows
+    // are as long as it.
     m_ranging = false;
-    m_share.store(1.0, std::memory_order_relaxed);
+    m_share.store(0.0, std::memory_order_relaxed);
 }
 
 void PictureHost::DrawCell(float x1, float y1, float x2, float y2, std::uint32_t colour) {
@@ -31,9 +33,9 @@ void PictureHost::Progress(std::uint64_t, std::uint64_t last) {
     if (m_ranging && last > m_last) {
         m_done.fetch_add(last - m_last, std::memory_order_relaxed);
         m_last = last;
-        if (m_length > 0.0) {
-            m_share.store(static_cast<double>(last) / m_length, std::memory_order_relaxed);
-        }
+    }
+    if (m_length > 0.0) {
+        m_share.store(static_cast<double>(last) / m_length, std::memory_order_relaxed);
     }
 }
 

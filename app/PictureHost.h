@@ -20,8 +20,9 @@ class PictureHost final : public PlotHost {
 public:
     struct Stopped {};
 
-    // stop: set once the command is to stop. done: the characters every run has scanned. share:
-    // how far this run has come through its file, from 0 to 1.
+    // stop: set once the command is to stop. done: the characters every run's range pass has
+    // scanned. share: how far this run's pass has come through its file, from 0 to 1; it starts
+    // over with the raster pass, as the plot window's bar does.
     PictureHost(const std::atomic<bool>& stop, std::atomic<std::uint64_t>& done,
                 std::atomic<double>& share);
 

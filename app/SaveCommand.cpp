@@ -181,7 +181,9 @@ public:
                 [this, caught](const std::stop_token& stop) { Watch(caught, stop); });
             RunAll();
         } catch (const std::exception& error) {
-            Report("varneska", static_cast<int>(RunError::Code::Internal), error.what());
+            // A thread that could not be started: the files not yet plotted are not.
+            Report(m_request.target, static_cast<int>(RunError::Code::Internal),
+                   std::string(RunError::Words(RunError::Code::Internal)) + ": " + error.what());
             m_failed = true;
         }
         if (m_showProgress) {
@@ -236,21 +238,26 @@ private:
         const auto writers = static_cast<unsigned>(
             std::min<std::size_t>(kMostWriters, m_request.toFolder ? m_request.files.size() : 0));
         std::vector<std::jthread> threads;
+        // However the plotting ends, a thread that could not be started included, the writers
+        // are told that no more pictures will come, before they are joined.
+        const struct Plotted {
+            Command& command;
+            ~Plotted() {
+                {
+                    const std::lock_guard lock(command.m_queueLock);
+                    command.m_plotted = true;
+                }
+                command.m_queued.notify_all();
+            }
+        } plotted{*this};
         for (unsigned writer = 0; writer < writers; ++writer) {
             threads.emplace_back([this] { WritePictures(); });
         }
-        {
-            std::vector<std::jthread> runners;
-            for (unsigned slot = 1; slot < m_runnerCount; ++slot) {
-                runners.emplace_back([this, slot] { RunFiles(slot); });
-            }
-            RunFiles(0);
+        std::vector<std::jthread> runners;
+        for (unsigned slot = 1; slot < m_runnerCount; ++slot) {
+            runners.emplace_back([this, slot] { RunFiles(slot); });
         }
-        {
-            const std::lock_guard lock(m_queueLock);
-            m_plotted = true;  // every picture there will be is in the queue
-        }
-        m_queued.notify_all();
+        RunFiles(0);
     }
 
     // A writer: puts the pictures in the queue in place until every file is plotted.

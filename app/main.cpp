@@ -38,19 +38,18 @@ std::optional<int> ReadCommandLine(int argc, char** argv, QByteArray& file) {
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     // Taken by SaveCommand before any of this; listed here for --help.
+    // One line each: without windows, on the plot window's plain background.
     parser.addOption(QCommandLineOption(
         QStringLiteral("save"),
-        QStringLiteral("Write the picture of the one file to <out> as PNG, without windows, on the "
-                       "plot window's plain background #efefef (- writes to standard output)."),
+        QStringLiteral("The file's picture to <out> (PNG on #efefef, - for stdout)."),
         QStringLiteral("out")));
     parser.addOption(QCommandLineOption(
         QStringLiteral("save-to"),
-        QStringLiteral("Write the picture of each file to <dir>/NAME.png, NAME the file's name "
-                       "without its ending, without windows."),
+        QStringLiteral("Each file's picture to <dir>/NAME.png, NAME without ending."),
         QStringLiteral("dir")));
     parser.addOption(QCommandLineOption(
         QStringLiteral("quiet"),
-        QStringLiteral("With --save or --save-to: no progress line on a terminal.")));
+        QStringLiteral("No progress line on a terminal with --save or --save-to.")));
     parser.addPositionalArgument(
         QStringLiteral("file"),
         QStringLiteral("A data file to plot at once; with --save-to, one or more."),

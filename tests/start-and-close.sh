@@ -8,7 +8,7 @@
 #   start-and-close.sh PROGRAM
 set -euo pipefail
 program=$1
-for tool in Xvfb openbox xdotool; do
+for tool in Xvfb openbox xdotool xprop; do
   command -v "$tool" >/dev/null || {
     echo "skipped: $tool is not installed"
     exit 77
@@ -30,16 +30,22 @@ unset DBUS_SESSION_BUS_ADDRESS
 export XDG_RUNTIME_DIR="$work"
 openbox >/dev/null 2>&1 &
 wm_pid=$!
+# The window manager has taken the screen once it names its check window on the root; a window
+# shown before that is not managed, and could not be closed as a user closes it.
+for _ in $(seq 200); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.05
+done
 (cd "$work" && exec "$program") >"$work/log" 2>&1 &
 app_pid=$!
 window=
 for _ in $(seq 200); do
-  window=$(xdotool search --name '^Varneska$' 2>/dev/null | head -n1) && [ -n "$window" ] && break
+  window=$(xdotool search --onlyvisible --name '^Varneska$' 2>/dev/null | head -n1) && [ -n "$window" ] && break
   sleep 0.05
 done
 [ -n "$window" ] || { cat "$work/log"; echo "no window came"; exit 1; }
 sleep 2
-xdotool windowactivate --sync "$window" key alt+F4
+timeout 10 xdotool windowactivate --sync "$window" key alt+F4
 status=0
 wait "$app_pid" || status=$?
 app_pid=

@@ -83,11 +83,10 @@ public:
 private:
     void Arrived() {
         // The function may drop the call, and this with it: nothing of this is used after it.
-        // The watcher that sends this signal goes later, never inside it.
+        // The watcher that sends this signal goes later, never inside it; the patience goes now,
+        // so that it cannot call Late on a call that has been dropped.
         m_watcher.release()->deleteLater();
-        if (m_patience) {
-            m_patience.release()->deleteLater();
-        }
+        m_patience.reset();
         const std::function<void(Result)> arrived = std::move(m_arrived);
         const Result result = m_future.result();
         arrived(result);

@@ -1,11 +1,9 @@
 #include "windows/DisplayOptions.h"
 
-#include <fcntl.h>
-#include <netdb.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <QByteArray>
 #include <QDir>
@@ -14,19 +12,19 @@
 #include <QList>
 #include <QStringList>
 #include <QtGlobal>
-#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace varneska {
 
 namespace {
 
-// How long an X server on another host may take to take the connection.
-constexpr int kConnectWithinMs = 2000;
-
-// Whether something listens on the local socket at path; a leading '@' names one in the abstract
-// namespace, where X servers listen first.
+// Whether something listens on the local socket at path: where a Wayland compositor does.
 bool Answers(const QByteArray& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -34,82 +32,66 @@ bool Answers(const QByteArray& path) {
         return false;
     }
     std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
-    auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) +
-                                       static_cast<std::size_t>(path.size()));
-    if (path.startsWith('@')) {
-        address.sun_path[0] = '\0';
-    } else {
-        ++size;  // the closing NUL of a path
-    }
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const bool answered =
-        fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0;
+        fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     if (fd >= 0) {
         ::close(fd);
     }
     return answered;
 }
 
-// Whether something takes a TCP connection at host and port within the time above.
-bool AnswersOverTcp(const QByteArray& host, int port) {
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.constData(), QByteArray::number(port).constData(), &hints, &found) !=
-        0) {
-        return false;
-    }
-    bool answered = false;
-    for (const addrinfo* at = found; at != nullptr && !answered; at = at->ai_next) {
-        const int fd = ::socket(at->ai_family, at->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                                at->ai_protocol);
-        if (fd < 0) {
-            continue;
-        }
-        if (::connect(fd, at->ai_addr, at->ai_addrlen) == 0) {
-            answered = true;
-        } else if (errno == EINPROGRESS) {
-            pollfd wait{fd, POLLOUT, 0};
-            int error = 0;
-            socklen_t size = sizeof error;
-            answered = ::poll(&wait, 1, kConnectWithinMs) == 1 &&
-                       ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
-        }
-        ::close(fd);
-    }
-    ::freeaddrinfo(found);
-    return answered;
-}
+// How long an X server may take to take the connection and answer Qt's first request.
+constexpr auto kConnectWithin = std::chrono::seconds(2);
 
-// Why the X server of DISPLAY does not answer, or empty when it does.
+// Why the X server of DISPLAY cannot be used, or empty when it can. The server is connected to as
+// Qt's X platform connects, with XAUTHORITY and all, so a server that refuses the program, or a
+// port where something else listens, is found here rather than by Qt's abort. A connection that
+// takes longer than the time above is left to itself on a thread of its own: the program then
+// says why it does not start, and ends.
 QString WhyNoX() {
     const QByteArray display = qgetenv("DISPLAY");
     if (display.isEmpty()) {
         return QStringLiteral("DISPLAY is not set");
     }
-    // [host]:display[.screen], the host "unix" or none for this machine's own server.
-    const qsizetype colon = display.lastIndexOf(':');
-    QByteArray host = colon < 0 ? QByteArray() : display.left(colon);
-    const QByteArray number = display.mid(colon + 1).split('.').constFirst();
-    bool isNumber = false;
-    const int server = number.toInt(&isNumber);
-    if (colon < 0 || !isNumber) {
-        return QStringLiteral("DISPLAY=%1 names no X server").arg(QString::fromLocal8Bit(display));
+    struct Outcome {
+        std::mutex lock;
+        std::condition_variable done;
+        bool finished = false;
+        int error = 0;
+    };
+    const auto outcome = std::make_shared<Outcome>();
+    std::thread([outcome] {
+        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+        const int error = xcb_connection_has_error(connection);
+        xcb_disconnect(connection);
+        {
+            const std::lock_guard lock(outcome->lock);
+            outcome->finished = true;
+            outcome->error = error;
+        }
+        outcome->done.notify_one();
+    }).detach();
+    std::unique_lock lock(outcome->lock);
+    const QString shown = QString::fromLocal8Bit(display);
+    if (!outcome->done.wait_for(lock, kConnectWithin, [&outcome] { return outcome->finished; })) {
+        return QStringLiteral("no X server answers at DISPLAY=%1").arg(shown);
     }
-    if (host.contains('/')) {
-        host = host.mid(host.indexOf('/') + 1);  // a protocol before the host
+    switch (outcome->error) {
+        case 0:
+            return {};
+        case XCB_CONN_CLOSED_PARSE_ERR:
+            return QStringLiteral("DISPLAY=%1 names no X server").arg(shown);
+        case XCB_CONN_ERROR:
+            return QStringLiteral(
+                       "no X server answers at DISPLAY=%1, or it refuses the "
+                       "program (see XAUTHORITY)")
+                .arg(shown);
+        default:
+            return QStringLiteral("the X server at DISPLAY=%1 cannot be used (xcb error %2)")
+                .arg(shown)
+                .arg(outcome->error);
     }
-    bool answered = false;
-    if (host.isEmpty() || host == "unix") {
-        const QByteArray socket = "/tmp/.X11-unix/X" + number;
-        answered = Answers('@' + socket) || Answers(socket);
-    } else {
-        constexpr int kFirstXPort = 6000;
-        answered = AnswersOverTcp(host, kFirstXPort + server);
-    }
-    return answered ? QString()
-                    : QStringLiteral("no X server answers at DISPLAY=%1")
-                          .arg(QString::fromLocal8Bit(display));
 }
 
 // Why no Wayland compositor answers, or empty when one does.

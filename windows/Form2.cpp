@@ -88,15 +88,17 @@ void Form2::SavePictureAs() {
     const QFileInfo proposed(ProposedPicturePath(m_dataFile));
     m_folderLook = std::make_unique<DeviceCall<bool>>(
         [folder = proposed.path()] { return QFileInfo(folder).isDir(); });
+    const QString elsewhere = QDir(PicturesFolder()).filePath(proposed.fileName());
     m_folderLook->Then(
-        [this, proposed](bool) {
+        [this, proposed, elsewhere](bool isFolder) {
             m_folderLook.reset();
-            OpenSaveDialog(proposed.filePath());
+            // A folder that has gone since the data file was read gives way as a silent one does.
+            OpenSaveDialog(isFolder ? proposed.filePath() : elsewhere);
         },
         kFolderPatience,
-        [this, proposed] {
+        [this, elsewhere] {
             m_folderLook.reset();
-            OpenSaveDialog(QDir(PicturesFolder()).filePath(proposed.fileName()));
+            OpenSaveDialog(elsewhere);
         });
 }
 

@@ -1,15 +1,19 @@
 // Whether Qt can open the windows, looked at before the application is made: Qt aborts the
-// program when it cannot, which nothing can catch. Stand-ins for an X server and a Wayland
-// compositor listen where the real ones would; the look only needs something that takes the
-// connection.
+// program when it cannot, which nothing can catch. A virtual X server (Xvfb) stands in for the
+// X display, open to all, over TCP, or refusing the program; a socket that takes connections and
+// says nothing stands in for a Wayland compositor, whose socket is all the look reads, and for
+// something other than an X server where one would listen.
 
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstddef>
@@ -23,8 +27,8 @@ using namespace varneska;
 
 namespace {
 
-// A listening socket: at a local path ('@' first for the abstract namespace), or on a TCP port of
-// this machine.
+// A listening socket at a local path ('@' first for the abstract namespace): it takes
+// connections, and never says a word.
 class Listener {
 public:
     explicit Listener(const QByteArray& path) {
@@ -40,16 +44,6 @@ public:
         m_listening = ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), size) == 0 &&
                       ::listen(m_fd, 4) == 0;
     }
-    explicit Listener(int port) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        m_listening =
-            ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-            ::listen(m_fd, 4) == 0;
-    }
     ~Listener() { ::close(m_fd); }
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
@@ -62,6 +56,41 @@ private:
 
 // A display number no real X server of the machine is likely to have.
 constexpr int kDisplay = 87;
+
+// A virtual X server at kDisplay: open to all, listening on TCP too, or asking for a cookie.
+class XServer {
+public:
+    XServer(bool tcp, const QString& authority) {
+        QStringList arguments{QStringLiteral(":%1").arg(kDisplay), QStringLiteral("-screen"),
+                              QStringLiteral("0"), QStringLiteral("640x480x24")};
+        arguments << (tcp ? QStringList{QStringLiteral("-listen"), QStringLiteral("tcp")}
+                          : QStringList{QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!authority.isEmpty()) {
+            arguments << QStringLiteral("-auth") << authority;
+        }
+        m_server.start(QStringLiteral("Xvfb"), arguments);
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(kDisplay);
+        for (int i = 0; i < 200 && m_server.state() != QProcess::NotRunning; ++i) {
+            if (QFileInfo::exists(socket)) {
+                QTest::qWait(100);  // taking connections a moment after the socket is there
+                m_running = true;
+                return;
+            }
+            QTest::qWait(25);
+        }
+    }
+    ~XServer() {
+        m_server.terminate();
+        m_server.waitForFinished(3000);
+    }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+    bool Running() const { return m_running; }
+
+private:
+    QProcess m_server;
+    bool m_running = false;
+};
 const char* const kVariables[] = {"DISPLAY",          "WAYLAND_DISPLAY",
                                   "WAYLAND_SOCKET",   "QT_QPA_PLATFORM",
                                   "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP",
@@ -97,7 +126,9 @@ private slots:
     void looksForTheServerQtWouldConnectTo_data() {
         QTest::addColumn<QStringList>("environment");  // NAME=value
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<QString>("listening");  // x, x-path, x-tcp, wayland, or nothing
+        // What listens: an X server ("x", "x-tcp", "x-refusing"), something that is not one
+        // where it would listen ("not-x"), a Wayland compositor ("wayland"), or nothing.
+        QTest::addColumn<QString>("listening");
         QTest::addColumn<bool>("waylandInstalled");
         QTest::addColumn<QString>("reason");  // part of why not, or empty where Qt can open
         const QString x = QStringLiteral("DISPLAY=:%1").arg(kDisplay);
@@ -106,15 +137,21 @@ private slots:
         QTest::newRow("X server") << QStringList{x} << QStringList{} << "x" << false << QString();
         QTest::newRow("X server at a path")
             << QStringList{QStringLiteral("DISPLAY=unix:%1.0").arg(kDisplay)} << QStringList{}
-            << "x-path" << false << QString();
+            << "x" << false << QString();
         QTest::newRow("X server over TCP")
             << QStringList{QStringLiteral("DISPLAY=localhost:%1").arg(kDisplay)} << QStringList{}
             << "x-tcp" << false << QString();
+        QTest::newRow("X server that refuses the program")
+            << QStringList{x, QStringLiteral("XAUTHORITY=/nonexistent")} << QStringList{}
+            << "x-refusing" << false << QStringLiteral("refuses the program");
+        QTest::newRow("something else where an X server would listen")
+            << QStringList{x} << QStringList{} << "not-x" << false
+            << QStringLiteral("no X server answers at DISPLAY=:%1").arg(kDisplay);
         QTest::newRow("DISPLAY that does not answer")
             << QStringList{x} << QStringList{} << QString() << true
             << QStringLiteral("no X server answers at DISPLAY=:%1").arg(kDisplay);
         QTest::newRow("DISPLAY that names nothing")
-            << QStringList{QStringLiteral("DISPLAY=nowhere")} << QStringList{} << "x" << false
+            << QStringList{QStringLiteral("DISPLAY=nowhere")} << QStringList{} << QString() << false
             << QStringLiteral("names no X server");
         QTest::newRow("Wayland asked for, no compositor")
             << QStringList{QStringLiteral("QT_QPA_PLATFORM=wayland")} << QStringList{} << "x"
@@ -164,24 +201,47 @@ private slots:
             QFile plugin(QDir(plugins.path()).filePath(QStringLiteral("libqwayland.so")));
             QVERIFY(plugin.open(QIODevice::WriteOnly));
         }
-        std::unique_ptr<Listener> server;
-        if (listening == QStringLiteral("x")) {
-            server = std::make_unique<Listener>("@/tmp/.X11-unix/X" + QByteArray::number(kDisplay));
-        } else if (listening == QStringLiteral("x-path")) {
-            // Where the abstract socket is not taken, the path alone must do.
-            QVERIFY(QDir().mkpath(QStringLiteral("/tmp/.X11-unix")));
-            const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(kDisplay);
-            QFile::remove(QFile::decodeName(path));
-            server = std::make_unique<Listener>(path);
-        } else if (listening == QStringLiteral("x-tcp")) {
-            server = std::make_unique<Listener>(6000 + kDisplay);
+        std::unique_ptr<XServer> x;
+        std::unique_ptr<Listener> other;
+        if (listening.startsWith(QStringLiteral("x"))) {
+            if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
+                QSKIP("Xvfb is not installed (scripts/install-deps installs it)");
+            }
+            QString authority;
+            if (listening == QStringLiteral("x-refusing")) {
+                // A cookie the program is not given: the server refuses it.
+                authority = QDir(m_runtime.path()).filePath(QStringLiteral("authority"));
+                QFile file(authority);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                const QByteArray name = "MIT-MAGIC-COOKIE-1";
+                const QByteArray cookie(16, '\x5a');
+                const QByteArray number = QByteArray::number(kDisplay);
+                QByteArray entry;
+                const auto counted = [&entry](const QByteArray& field) {
+                    entry.append(static_cast<char>(field.size() >> 8));
+                    entry.append(static_cast<char>(field.size() & 0xff));
+                    entry.append(field);
+                };
+                entry.append('\x01').append('\x00');  // family: local
+                counted(QSysInfo::machineHostName().toLocal8Bit());
+                counted(number);
+                counted(name);
+                counted(cookie);
+                file.write(entry);
+            }
+            x = std::make_unique<XServer>(listening == QStringLiteral("x-tcp"), authority);
+            if (!x->Running()) {
+                QSKIP("the virtual X server did not start (its display may be taken)");
+            }
+        } else if (listening == QStringLiteral("not-x")) {
+            other = std::make_unique<Listener>("@/tmp/.X11-unix/X" + QByteArray::number(kDisplay));
         } else if (listening == QStringLiteral("wayland")) {
             const QString path = QDir(m_runtime.path()).filePath(QStringLiteral("wayland-0"));
             QFile::remove(path);  // left by an earlier row
-            server = std::make_unique<Listener>(QFile::encodeName(path));
+            other = std::make_unique<Listener>(QFile::encodeName(path));
         }
-        if (server && !server->Listening()) {
-            QSKIP("the stand-in server could not listen (its address is taken)");
+        if (other && !other->Listening()) {
+            QSKIP("the stand-in could not listen (its address is taken)");
         }
         std::vector<QByteArray> words{"varneska"};
         for (const QString& argument : arguments) {
@@ -192,9 +252,6 @@ private slots:
             argv.push_back(word.data());
         }
         const QString why = DisplayOptions::Unavailable(static_cast<int>(argv.size()), argv.data());
-        if (listening == QStringLiteral("x-path")) {
-            QFile::remove(QStringLiteral("/tmp/.X11-unix/X%1").arg(kDisplay));
-        }
         if (reason.isEmpty()) {
             QVERIFY2(why.isEmpty(), qPrintable(why));
         } else {

@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -199,6 +200,44 @@ private slots:
         QCOMPARE(Entries(m_base + "/pictures"), QStringList());
     }
 
+    // A machine that lets the program start a few threads only (a container's limit): what could
+    // not be done is one line, and the program ends, not waiting for threads that never came.
+    // The test command runs it as a user, whom the limit holds.
+    void threadsThatCannotStartEndTheCommand() {
+        if (::geteuid() == 0) {
+            QSKIP("root may start threads beyond any limit");
+        }
+        // The limit counts every thread of the user, this test's own too, which come and go: so
+        // it is raised a thread at a time until the command has all it wants, and every command
+        // short of that must have ended, with one line.
+        int refused = 0;
+        for (long extra = 1; extra <= 32; ++extra) {
+            QProcess program;
+            const long room = ThreadsOfThisUser() + extra;
+            program.setChildProcessModifier([room] {
+                const rlimit tight{static_cast<rlim_t>(room), static_cast<rlim_t>(room)};
+                ::setrlimit(RLIMIT_NPROC, &tight);
+            });
+            Start(program, {"--save-to", m_base + "/pictures", m_base + "/data/rings.txt",
+                            m_base + "/data/few.txt", m_base + "/data/fields.txt"});
+            QVERIFY2(program.waitForFinished(20000), "the command did not end");
+            if (program.exitCode() == 0) {
+                break;
+            }
+            ++refused;
+            QCOMPARE(program.exitCode(), 1);
+            const QByteArray errors = program.readAllStandardError();
+            QVERIFY2(errors.contains("Error 51: Internal error"), errors.constData());
+            QVERIFY2(errors.count('\n') == 1, errors.constData());
+            QStringList left = Entries(m_base + "/pictures");
+            left.removeIf([](const QString& name) { return !name.startsWith(QLatin1Char('.')); });
+            QCOMPARE(left, QStringList());  // no temporary file, whatever was written whole
+        }
+        QVERIFY(refused > 0);
+        QCOMPARE(Entries(m_base + "/pictures"),
+                 (QStringList{"few.png", "fields.png", "rings.png"}));
+    }
+
     // A full disk: error 61, and an old picture stays as it was.
     void fullDiskKeepsTheOldPicture() {
         const QByteArray folder = m_base + "/full";
@@ -314,6 +353,29 @@ private slots:
     }
 
 private:
+    // The threads this process's user has, everywhere on the system: what the kernel holds the
+    // process limit of the user against.
+    static long ThreadsOfThisUser() {
+        long threads = 0;
+        for (const QString& process : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile status(QStringLiteral("/proc/%1/status").arg(process));
+            if (!status.open(QIODevice::ReadOnly)) {
+                continue;
+            }
+            long uid = -1;
+            long count = 0;
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                if (line.startsWith("Uid:")) {
+                    uid = line.mid(4).trimmed().split('\t').constFirst().toLong();
+                } else if (line.startsWith("Threads:")) {
+                    count = line.mid(8).trimmed().toLong();
+                }
+            }
+            threads += uid == static_cast<long>(::getuid()) ? count : 0;
+        }
+        return threads;
+    }
+
     // A desktop session's environment without its display: a runtime folder, and a DISPLAY
     // that names a server that does not answer, which the command must not try to reach.
     QProcessEnvironment Session() const {
