@@ -38,12 +38,16 @@ for _ in $(seq 200); do
 done
 (cd "$work" && exec "$program") >"$work/log" 2>&1 &
 app_pid=$!
+# A fresh system builds its font cache at the first start, and the tests beside this one load
+# the machine: the window has a minute to come.
 window=
-for _ in $(seq 200); do
+deadline=$((SECONDS + 60))
+while [ "$SECONDS" -lt "$deadline" ]; do
   window=$(xdotool search --onlyvisible --name '^Varneska$' 2>/dev/null | head -n1) && [ -n "$window" ] && break
+  kill -0 "$app_pid" 2>/dev/null || break
   sleep 0.05
 done
-[ -n "$window" ] || { cat "$work/log"; echo "no window came"; exit 1; }
+[ -n "$window" ] || { cat "$work/log"; echo "no window came within $((SECONDS - deadline + 60)) s"; exit 1; }
 sleep 2
 timeout 10 xdotool windowactivate --sync "$window" key alt+F4
 status=0

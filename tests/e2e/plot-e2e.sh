@@ -50,8 +50,11 @@ unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 (cd "$work/data" && exec "$binary") >"$work/app.log" 2>&1 &
 app_pid=$!
 
+# A window has a minute to come: a fresh system builds its font cache at the first start, and
+# the tests beside this one load the machine.
 find_window() {
-  for _ in $(seq 200); do
+  local deadline=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     local id
     id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1 || true)
     if [ -n "$id" ]; then

@@ -139,7 +139,7 @@ private slots:
             << QStringList{QStringLiteral("DISPLAY=unix:%1.0").arg(kDisplay)} << QStringList{}
             << "x" << false << QString();
         QTest::newRow("X server over TCP")
-            << QStringList{QStringLiteral("DISPLAY=localhost:%1").arg(kDisplay)} << QStringList{}
+            << QStringList{QStringLiteral("DISPLAY=127.0.0.1:%1").arg(kDisplay)} << QStringList{}
             << "x-tcp" << false << QString();
         QTest::newRow("X server that refuses the program")
             << QStringList{x, QStringLiteral("XAUTHORITY=/nonexistent")} << QStringList{}

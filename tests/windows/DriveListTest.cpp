@@ -2,6 +2,8 @@
 // the shapes the kernel writes, and the prober that tells which volumes answer, with a call that
 // takes as long as a row says.
 
+#include <QFile>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -60,7 +62,29 @@ private slots:
         QCOMPARE(MountTable::VolumesIn(table), volumes);
     }
 
-    void mountTableOfThisSystemHoldsTheRoot() { QVERIFY(MountTable::Volumes().contains("/")); }
+    // The system's own table, read through the other file the kernel writes it to
+    // (/proc/self/mounts: "device mount-point type options 0 0"): every disk, overlay and tmpfs
+    // mount is a volume. Inside a chroot the root is no mount point, so no one volume is sure
+    // to be there.
+    void mountTableOfThisSystemHoldsItsDisks() {
+        QFile mounts(QStringLiteral("/proc/self/mounts"));
+        QVERIFY(mounts.open(QIODevice::ReadOnly));
+        const QList<QByteArray> volumes = MountTable::Volumes();
+        const QSet<QByteArray> holdFiles = {"ext2",  "ext3",    "ext4",  "xfs",
+                                            "btrfs", "overlay", "tmpfs", "vfat"};
+        int seen = 0;
+        for (const QByteArray& line : mounts.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() < 3 || !holdFiles.contains(fields[2]) || fields[1].contains('\\')) {
+                continue;  // escaped paths are the table-shaped rows' business
+            }
+            QVERIFY2(volumes.contains(fields[1]), fields[1].constData());
+            ++seen;
+        }
+        if (seen == 0) {
+            QSKIP("this system mounts no disk, overlay or tmpfs the process can see");
+        }
+    }
 
     // Each call has its own deadline, from when it was made: a call made late in another's
     // deadline still has the whole of its own.
