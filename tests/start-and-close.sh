@@ -47,7 +47,18 @@ while [ "$SECONDS" -lt "$deadline" ]; do
   kill -0 "$app_pid" 2>/dev/null || break
   sleep 0.05
 done
-[ -n "$window" ] || { cat "$work/log"; echo "no window came within $((SECONDS - deadline + 60)) s"; exit 1; }
+if [ -z "$window" ]; then
+  cat "$work/log"
+  if kill -0 "$app_pid" 2>/dev/null; then
+    echo "no window came within a minute"
+  else
+    status=0
+    wait "$app_pid" || status=$?
+    app_pid=
+    echo "the program ended with status $status before its window came"
+  fi
+  exit 1
+fi
 sleep 2
 timeout 10 xdotool windowactivate --sync "$window" key alt+F4
 status=0

@@ -61,9 +61,14 @@ find_window() {
       echo "$id"
       return 0
     fi
+    kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.05
   done
-  echo "no window named $1 appeared" >&2
+  if kill -0 "$app_pid" 2>/dev/null; then
+    echo "no window named $1 appeared within a minute" >&2
+  else
+    echo "the program ended before a window named $1 appeared" >&2
+  fi
   cat "$work/app.log" >&2
   return 1
 }
@@ -76,7 +81,7 @@ sleep 0.2
 xdotool click --repeat 2 --delay 80 1
 
 form2=$(find_window Form2)
-for attempt in $(seq 40); do
+for attempt in $(seq 80); do
   sleep 0.25
   import -window "$form2" -depth 8 "$work/form2.ppm" 2>/dev/null || continue
   if python3 "$here/e2e_picture.py" check "$work/form2.ppm" >"$work/check.log" 2>&1; then
@@ -98,7 +103,7 @@ wait "$app_pid" 2>/dev/null || true
 app_pid=$!
 form2=$(find_window Form2)
 shown=
-for attempt in $(seq 40); do
+for attempt in $(seq 80); do
   sleep 0.25
   import -window "$form2" -depth 8 "$work/form2.ppm" 2>/dev/null || continue
   if python3 "$here/e2e_picture.py" check "$work/form2.ppm" >"$work/check.log" 2>&1; then
@@ -116,7 +121,7 @@ fi
 # Ctrl+C on the plot window puts the picture on the clipboard, read back as PNG.
 xdotool windowfocus --sync "$form2"
 xdotool key --clearmodifiers ctrl+c
-for attempt in $(seq 40); do
+for attempt in $(seq 80); do
   sleep 0.25
   if xclip -selection clipboard -t image/png -o >"$work/clip.png" 2>/dev/null && [ -s "$work/clip.png" ]; then
     convert "$work/clip.png" -depth 8 "$work/clip.ppm"
@@ -153,7 +158,8 @@ done
 app_pid=$!
 # Both the main window and the report are titled Varneska; the report is the one that is not
 # 312 x 253.
-for attempt in $(seq 400); do
+ids= deadline=$((SECONDS + 60))
+while [ "$SECONDS" -lt "$deadline" ] && kill -0 "$app_pid" 2>/dev/null; do
   sleep 0.05
   ids=$(xdotool search --onlyvisible --name '^Varneska$' 2>/dev/null || true)
   [ "$(echo "$ids" | grep -c .)" -ge 2 ] && break

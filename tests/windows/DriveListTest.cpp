@@ -3,6 +3,7 @@
 // takes as long as a row says.
 
 #include <QFile>
+#include <QHash>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -64,25 +65,48 @@ private slots:
 
     // The system's own table, read through the other file the kernel writes it to
     // (/proc/self/mounts: "device mount-point type options 0 0"): every disk, overlay and tmpfs
-    // mount is a volume. Inside a chroot the root is no mount point, so no one volume is sure
-    // to be there.
+    // mount is a volume, and a mount point with nothing but proc or sysfs on it is not. Inside a
+    // chroot the root is no mount point, so no one volume is sure to be there. The other file is
+    // read before and after, and only what both readings agree on is compared: the system may
+    // mount or unmount meanwhile.
     void mountTableOfThisSystemHoldsItsDisks() {
-        QFile mounts(QStringLiteral("/proc/self/mounts"));
-        QVERIFY(mounts.open(QIODevice::ReadOnly));
+        using Types = QHash<QByteArray, QSet<QByteArray>>;  // a mount point's file systems
+        const auto mountPoints = [] {
+            QFile mounts(QStringLiteral("/proc/self/mounts"));
+            Types types;
+            if (mounts.open(QIODevice::ReadOnly)) {
+                for (const QByteArray& line : mounts.readAll().split('\n')) {
+                    const QList<QByteArray> fields = line.split(' ');
+                    // An escaped path is the table-shaped rows' business.
+                    if (fields.size() >= 3 && !fields[1].contains('\\')) {
+                        types[fields[1]].insert(fields[2]);
+                    }
+                }
+            }
+            return types;
+        };
+        const Types before = mountPoints();
         const QList<QByteArray> volumes = MountTable::Volumes();
+        const Types after = mountPoints();
+        QVERIFY(!before.isEmpty());
         const QSet<QByteArray> holdFiles = {"ext2",  "ext3",    "ext4",  "xfs",
                                             "btrfs", "overlay", "tmpfs", "vfat"};
+        const QSet<QByteArray> pseudo = {"proc", "sysfs"};
         int seen = 0;
-        for (const QByteArray& line : mounts.readAll().split('\n')) {
-            const QList<QByteArray> fields = line.split(' ');
-            if (fields.size() < 3 || !holdFiles.contains(fields[2]) || fields[1].contains('\\')) {
-                continue;  // escaped paths are the table-shaped rows' business
+        for (auto point = before.cbegin(); point != before.cend(); ++point) {
+            if (after.value(point.key()) != point.value()) {
+                continue;
             }
-            QVERIFY2(volumes.contains(fields[1]), fields[1].constData());
-            ++seen;
+            if (point.value().intersects(holdFiles)) {
+                QVERIFY2(volumes.contains(point.key()), point.key().constData());
+                ++seen;
+            } else if (pseudo.contains(point.value())) {
+                QVERIFY2(!volumes.contains(point.key()), point.key().constData());
+                ++seen;
+            }
         }
         if (seen == 0) {
-            QSKIP("this system mounts no disk, overlay or tmpfs the process can see");
+            QSKIP("this system mounts no disk, overlay, tmpfs, proc or sysfs the process can see");
         }
     }
 
