@@ -28,12 +28,18 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(cat "$work/display")"
 unset DBUS_SESSION_BUS_ADDRESS
 export XDG_RUNTIME_DIR="$work"
-openbox >/dev/null 2>&1 &
+# The window manager runs its startup command once it manages the screen. Naming its check window
+# on the root comes earlier, while it is still starting: a window asked to be shown then was seen
+# never shown at all, on the first start in a fresh system, where the start takes long.
+openbox --startup "touch $work/wm-ready" >"$work/openbox.log" 2>&1 &
 wm_pid=$!
-# The window manager has taken the screen once it names its check window on the root; a window
-# shown before that is not managed, and could not be closed as a user closes it.
-for _ in $(seq 200); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+deadline=$((SECONDS + 60))
+until [ -e "$work/wm-ready" ]; do
+  if [ "$SECONDS" -ge "$deadline" ] || ! kill -0 "$wm_pid" 2>/dev/null; then
+    cat "$work/openbox.log"
+    echo "the window manager did not start"
+    exit 1
+  fi
   sleep 0.05
 done
 (cd "$work" && exec "$program") >"$work/log" 2>&1 &
@@ -50,7 +56,10 @@ done
 if [ -z "$window" ]; then
   cat "$work/log"
   if kill -0 "$app_pid" 2>/dev/null; then
-    echo "no window came within a minute"
+    echo "no window came within a minute; the windows named Varneska:"
+    for id in $(xdotool search --name '^Varneska$' 2>/dev/null); do
+      echo "$id $(xwininfo -id "$id" 2>/dev/null | grep -E 'Map State|geometry' | tr -s ' \n' ' ')"
+    done
   else
     status=0
     wait "$app_pid" || status=$?

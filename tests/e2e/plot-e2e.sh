@@ -147,11 +147,17 @@ cat >"$work/openbox.xml" <<'XML'
   <placement><policy>Smart</policy><center>yes</center></placement>
 </openbox_config>
 XML
-openbox --config-file "$work/openbox.xml" >"$work/openbox.log" 2>&1 &
+# The window manager runs its startup command once it manages the screen; a window asked to be
+# shown while it is still starting may never be shown.
+openbox --config-file "$work/openbox.xml" --startup "touch $work/wm-ready" >"$work/openbox.log" 2>&1 &
 wm_pid=$!
-# The window manager has taken the screen once it names its check window on the root.
-for attempt in $(seq 200); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+deadline=$((SECONDS + 60))
+until [ -e "$work/wm-ready" ]; do
+  if [ "$SECONDS" -ge "$deadline" ] || ! kill -0 "$wm_pid" 2>/dev/null; then
+    cat "$work/openbox.log"
+    echo "the window manager did not start"
+    exit 1
+  fi
   sleep 0.05
 done
 (cd "$work" && exec "$binary" data/missing.txt) >"$work/app.log" 2>&1 &
