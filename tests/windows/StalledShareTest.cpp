@@ -513,11 +513,20 @@ private slots:
         clock.start();
         int barWhenClosed = -1;
         qint64 longestGap = -1;  // while the windows were open
-        QTimer::singleShot(800, &form1, [&] {
+        // Closed once the bar has passed the first worker's half, or, at the latest, well before
+        // the share answers again (a loaded machine under the sanitizers takes its time).
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, &form1, [&] {
+            if (form1.ProgressBar1()->value() <= form1.ProgressBar1()->maximum() / 3 &&
+                clock.elapsed() < kHeldMs - 500) {
+                return;
+            }
+            closer.stop();
             longestGap = heartbeat.StopAndTakeLongestGap();
             barWhenClosed = form1.ProgressBar1()->value();
             form1.close();
         });
+        closer.start(10);
         form1.PlotFile(m_base + "/share", "large.txt");
         const qint64 returnedAt = clock.elapsed();
         resume.join();
