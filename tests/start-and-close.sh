@@ -8,7 +8,7 @@
 #   start-and-close.sh PROGRAM
 set -euo pipefail
 program=$1
-for tool in Xvfb openbox xdotool xprop; do
+for tool in Xvfb openbox xdotool xwininfo; do
   command -v "$tool" >/dev/null || {
     echo "skipped: $tool is not installed"
     exit 77
@@ -30,8 +30,10 @@ unset DBUS_SESSION_BUS_ADDRESS
 export XDG_RUNTIME_DIR="$work"
 # The window manager runs its startup command once it manages the screen. Naming its check window
 # on the root comes earlier, while it is still starting: a window asked to be shown then was seen
-# never shown at all, on the first start in a fresh system, where the start takes long.
-openbox --startup "touch $work/wm-ready" >"$work/openbox.log" 2>&1 &
+# never shown at all, on the first start in a fresh system, where the start takes long. The
+# command is split as a shell would split it, but run without one: the path is quoted for it.
+printf -v ready %q "$work/wm-ready"
+openbox --startup "touch $ready" >"$work/openbox.log" 2>&1 &
 wm_pid=$!
 deadline=$((SECONDS + 60))
 until [ -e "$work/wm-ready" ]; do

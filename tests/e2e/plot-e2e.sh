@@ -15,7 +15,7 @@ set -euo pipefail
 binary=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 
-for tool in Xvfb xdotool xprop import convert xclip python3 openbox; do
+for tool in Xvfb xdotool import convert xclip python3 openbox; do
   if ! command -v "$tool" >/dev/null; then
     echo "skipped: $tool is not installed (scripts/install-deps installs it)"
     exit 77
@@ -149,7 +149,9 @@ cat >"$work/openbox.xml" <<'XML'
 XML
 # The window manager runs its startup command once it manages the screen; a window asked to be
 # shown while it is still starting may never be shown.
-openbox --config-file "$work/openbox.xml" --startup "touch $work/wm-ready" >"$work/openbox.log" 2>&1 &
+# The command is split as a shell would, but run without one: the path is quoted for it.
+printf -v ready %q "$work/wm-ready"
+openbox --config-file "$work/openbox.xml" --startup "touch $ready" >"$work/openbox.log" 2>&1 &
 wm_pid=$!
 deadline=$((SECONDS + 60))
 until [ -e "$work/wm-ready" ]; do

@@ -512,6 +512,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         int barWhenClosed = -1;
+        qint64 closedAt = -1;
         qint64 longestGap = -1;  // while the windows were open
         // Closed once the bar has passed the first worker's half, or, at the latest, well before
         // the share answers again (a loaded machine under the sanitizers takes its time).
@@ -524,6 +525,7 @@ private slots:
             closer.stop();
             longestGap = heartbeat.StopAndTakeLongestGap();
             barWhenClosed = form1.ProgressBar1()->value();
+            closedAt = clock.elapsed();
             form1.close();
         });
         closer.start(10);
@@ -535,7 +537,11 @@ private slots:
         // The first worker's half was scanned while the other waited.
         QVERIFY2(barWhenClosed > form1.ProgressBar1()->maximum() / 3,
                  qPrintable(QStringLiteral("the bar stood at %1").arg(barWhenClosed)));
+        // Closed while the share still held the read, and the run left without a picture.
+        QVERIFY2(closedAt >= 0 && closedAt < kHeldMs - 100,
+                 qPrintable(QStringLiteral("the windows were closed after %1 ms").arg(closedAt)));
         QVERIFY(!form1.isVisible());
+        QCOMPARE(form1.Plot(), nullptr);
         QVERIFY2(returnedAt >= kHeldMs - 100,
                  qPrintable(QStringLiteral("the run returned after %1 ms").arg(returnedAt)));
     }
