@@ -28,6 +28,10 @@ void PictureHost::DrawCell(float x1, float y1, float x2, float y2, std::uint32_t
     m_picture.DrawCell(x1, y1, x2, y2, colour);
 }
 
+void PictureHost::DrawCells(const Cell* cells, std::size_t count) {
+    m_picture.DrawCells(cells, count);
+}
+
 void PictureHost::Progress(std::uint64_t, std::uint64_t last) {
     DoEvents();
     if (m_ranging && last > m_last) {

@@ -33,6 +33,7 @@ public:
     void DoEvents() override;
     void ShowPlot() override;
     void DrawCell(float x1, float y1, float x2, float y2, std::uint32_t colour) override;
+    void DrawCells(const Cell* cells, std::size_t count) override;
     void Progress(std::uint64_t first, std::uint64_t last) override;
     Area ShownArea() const override;
     bool NeedsEveryCharacter() const override { return false; }

@@ -10,7 +10,8 @@
 // The scans hand their characters over in stretches, through Progress, whose own implementation
 // makes exactly those per-character calls: a host with only the five operations sees every one of
 // them. A host that can do with less says so and takes the stretches whole; the main window does,
-// and so a run does for it only the work that shows.
+// and so a run does for it only the work that shows. Likewise, cells that come with no other call
+// between them may come together, through DrawCells, which calls DrawCell for each.
 //
 // The text is read as the scans reach it, on workers. While the calling thread awaits them (the
 // file's open, a piece of text that has not come, the range pass's workers), it calls DoEvents
@@ -22,6 +23,7 @@
 // let go (the open file, the pieces of text, the workers, which it stops and joins), catches
 // nothing, and lets the exception reach whoever started it.
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -46,6 +48,19 @@ public:
             // Through a signed integer: the conversion from a signed 64-bit integer to a float
             // is one instruction, the unsigned one a branch and two.
             SetProgressValue(static_cast<float>(static_cast<std::int64_t>(position)));
+        }
+    }
+
+    // Cells one after another, with no other call between them: DrawCell for each, in order.
+    // A host that overrides it paints them as those calls would, and saves a call for each.
+    struct Cell {
+        float x1, y1, x2, y2;
+        std::uint32_t colour;
+        bool operator==(const Cell&) const = default;
+    };
+    virtual void DrawCells(const Cell* cells, std::size_t count) {
+        for (const Cell* cell = cells; cell != cells + count; ++cell) {
+            DrawCell(cell->x1, cell->y1, cell->x2, cell->y2, cell->colour);
         }
     }
 

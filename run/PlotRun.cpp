@@ -32,9 +32,10 @@ void PlotRun(const std::string& folderPath, const std::string& fileName, PlotHos
     // it never passes it (and the bar holds its value to its maximum besides).
     host.SetProgressMax(static_cast<float>(static_cast<std::int64_t>(text->Length()) + 20));
     std::uint64_t rasterEnd = 0;
-    const PlotScale scale = RangePass(*text, host, settings, &rasterEnd);
+    RasterValues values;
+    const PlotScale scale = RangePass(*text, host, settings, &rasterEnd, &values);
     host.ShowPlot();
-    RasterPass(*text, scale, host, settings, rasterEnd);
+    RasterPass(*text, scale, host, settings, rasterEnd, &values);
 }
 
 }  // namespace varneska

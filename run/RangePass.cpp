@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "run/NumberReader.h"
+#include "run/RasterValues.h"
 #include "run/TextWalk.h"
 #include "run/TokenScanner.h"
 #include "run/Val.h"
@@ -60,6 +61,9 @@ PlotScale ScaleOf(const Extremes& extremes) {
     return scale;
 }
 
+// The most values kept for the raster pass: a host that shows more rows than they fill has its
+// raster pass read the text again.
+constexpr std::uint64_t kMostKept = std::uint64_t{1} << 16;
 // How far the walks from a cut may go before they must have met.
 constexpr std::uint64_t kMostStepsToMeet = 4096;
 // The most memory the workers' pieces take together, however many cores there are.
@@ -68,29 +72,71 @@ constexpr std::size_t kPiecesTogether = std::size_t{32} << 20;
 // thread besides, which handles the windows' events and must win a core at once when it wakes.
 constexpr int kWorkerNiceness = 10;
 
+// The values a walk's tokens have for the raster pass, up to as many as it can show.
+class Kept {
+public:
+    Kept() = default;
+    // For a text of length characters, which has no more tokens than that.
+    Kept(RasterValues& kept, std::size_t most, std::uint64_t length)
+        : m_values(&kept.values), m_most(most) {
+        m_values->reserve(static_cast<std::size_t>(std::min<std::uint64_t>(most, length)));
+    }
+
+    explicit operator bool() const noexcept { return m_values != nullptr; }
+    bool Full() const noexcept { return m_values->size() >= m_most; }
+    void Keep(double value) {
+        if (m_values->size() < m_most) {
+            m_values->push_back(value);
+        }
+    }
+
+private:
+    std::vector<double>* m_values = nullptr;
+    std::size_t m_most = 0;
+};
+
+// A token's value, from its parts or whole; has one once the walk has cut its whole or last part.
+class TokenValue {
+public:
+    bool Take(Cut cut, std::string_view chars, const TokenScanner& walk) noexcept {
+        switch (cut) {
+            case Cut::Whole:
+                m_value = Val(chars, walk.WindowEnd());
+                return true;
+            case Cut::First:
+                m_number = NumberReader{};
+                m_number.Take(chars);
+                return false;
+            case Cut::Middle:
+                m_number.Take(chars);
+                return false;
+            case Cut::Last:
+                m_number.Take(chars);
+                m_value = m_number.Value();
+                return true;
+            case Cut::NeedWindow:
+            case Cut::End:
+                break;
+        }
+        return false;
+    }
+    double Value() const noexcept { return m_value; }
+
+private:
+    NumberReader m_number;  // a token that comes in parts
+    double m_value = 0.0;
+};
+
 // The values of a walk's tokens, whole or in parts, and its last progress value.
 class Values {
 public:
     // Takes what the walk cut, other than NeedWindow and End.
-    void Take(Cut cut, std::string_view chars, const TokenScanner& walk) noexcept {
-        switch (cut) {
-            case Cut::Whole:
-                extremes.Take(Val(chars, walk.WindowEnd()));
-                break;
-            case Cut::First:
-                m_number = NumberReader{};
-                m_number.Take(chars);
-                break;
-            case Cut::Middle:
-                m_number.Take(chars);
-                break;
-            case Cut::Last:
-                m_number.Take(chars);
-                extremes.Take(m_number.Value());
-                break;
-            case Cut::NeedWindow:
-            case Cut::End:
-                return;
+    void Take(Cut cut, std::string_view chars, const TokenScanner& walk) {
+        if (m_token.Take(cut, chars, walk)) {
+            extremes.Take(m_token.Value());
+            if (kept) {
+                kept.Keep(m_token.Value());
+            }
         }
         if (!chars.empty()) {
             lastTaken = walk.CharsStart() + chars.size();
@@ -99,9 +145,10 @@ public:
 
     Extremes extremes;
     std::uint64_t lastTaken = 0;  // 0 until the walk takes a character
+    Kept kept;                    // none until the walk is the raster pass's too
 
 private:
-    NumberReader m_number;  // a token that comes in parts
+    TokenValue m_token;
 };
 
 // The walk from 1, in order, on the calling thread.
@@ -147,8 +194,9 @@ public:
           m_stop(std::move(stop)),
           m_one(text.Length(), part.begin) {}
 
-    // followTwo: also follow the walk from 2 until it meets this one.
-    void Run(bool followTwo) {
+    // followTwo: also follow the walk from 2 until it meets this one. kept: where the values of
+    // the walk from 2 go, for a scan of the whole text.
+    void Run(bool followTwo, Kept kept = {}) {
         if (m_part.begin == 1) {
             // The open has read the head: no part starts before it.
             const auto size = static_cast<std::size_t>(
@@ -157,39 +205,60 @@ public:
         } else if (!Load(m_part.begin)) {
             return;
         }
-        if (followTwo && !FollowTwo()) {
+        if (followTwo && !FollowTwo(kept)) {
             return;
         }
-        // The hot loop: every other cut goes the slow way, out of it.
-        Extremes extremes = m_values.extremes;
-        std::uint64_t lastTaken = m_values.lastTaken;
-        std::string_view chars;
-        for (;;) {
-            const Cut cut = m_one.Next(chars);
-            if (cut == Cut::Whole) [[likely]] {
-                extremes.Take(Val(chars, m_one.WindowEnd()));
-                lastTaken = chars.empty() ? lastTaken : m_one.CharsStart() + chars.size();
-                continue;
-            }
-            m_values.extremes = extremes;
-            m_values.lastTaken = lastTaken;
-            if (cut == Cut::End || (cut == Cut::NeedWindow && !Load(m_one.Position()))) {
-                break;
-            }
-            m_values.Take(cut, chars, m_one);
-            extremes = m_values.extremes;
-            lastTaken = m_values.lastTaken;
+        if (m_values.kept) {
+            Walk<true>();
+        } else {
+            Walk<false>();
         }
         m_part.extremes = m_values.extremes;
         m_part.lastTaken = m_values.lastTaken;
         Publish();
     }
 
+    // The walk went to the text's end.
+    bool WentToTheEnd() const noexcept { return m_wentToTheEnd; }
+
 private:
+    // The hot loop: every other cut goes the slow way, out of it. kKeeps: the values are kept for
+    // the raster pass as well.
+    template <bool kKeeps>
+    void Walk() {
+        Extremes extremes = m_values.extremes;
+        std::uint64_t lastTaken = m_values.lastTaken;
+        std::string_view chars;
+        for (;;) {
+            const Cut cut = m_one.Next(chars);
+            if (cut == Cut::Whole) [[likely]] {
+                const double value = Val(chars, m_one.WindowEnd());
+                extremes.Take(value);
+                if constexpr (kKeeps) {
+                    m_values.kept.Keep(value);
+                }
+                lastTaken = chars.empty() ? lastTaken : m_one.CharsStart() + chars.size();
+                continue;
+            }
+            m_values.extremes = extremes;
+            m_values.lastTaken = lastTaken;
+            if (cut == Cut::End) {
+                m_wentToTheEnd = true;
+                return;
+            }
+            if (cut == Cut::NeedWindow && !Load(m_one.Position())) {
+                return;
+            }
+            m_values.Take(cut, chars, m_one);
+            extremes = m_values.extremes;
+            lastTaken = m_values.lastTaken;
+        }
+    }
+
     // Walks the walk from 2 beside this one, the one further behind stepping first, until both
-    // stand between tokens at the same position: from there on they are one walk. False when
-    // the worker is to stop.
-    bool FollowTwo() {
+    // stand between tokens at the same position: from there on they are one walk, and the values
+    // of this one are kept as well. False when the worker is to stop.
+    bool FollowTwo(Kept kept) {
         TokenScanner& one = m_one;
         TokenScanner& two =
             m_two.emplace(m_text.Length(), std::min<std::uint64_t>(2, m_text.Length() + 1));
@@ -199,6 +268,7 @@ private:
         bool oneWaits = false;  // for the next window, or at the part's end
         bool twoWaits = false;
         std::uint64_t lastTakenFromTwo = 0;
+        TokenValue twoValue;
         std::string_view chars;
         for (;;) {
             if (!oneInToken && !twoInToken && one.Position() == two.Position()) {
@@ -227,9 +297,17 @@ private:
             (stepOne ? oneInToken : twoInToken) = cut == Cut::First || cut == Cut::Middle;
             if (stepOne) {
                 m_values.Take(cut, chars, one);
-            } else if (!chars.empty()) {
+                continue;
+            }
+            if (!chars.empty()) {
                 lastTakenFromTwo = two.CharsStart() + chars.size();
             }
+            if (kept && twoValue.Take(cut, chars, two)) {
+                kept.Keep(twoValue.Value());
+            }
+        }
+        if (!oneInToken && !twoInToken && one.Position() == two.Position()) {
+            m_values.kept = kept;  // the walks are one from here on
         }
         m_part.metAt = std::min(one.Position(), two.Position());
         m_part.lastTakenFromTwo = lastTakenFromTwo;
@@ -286,6 +364,7 @@ private:
     std::string_view m_window;
     std::uint64_t m_windowFirst = 1;
     std::uint64_t m_readAheadTo = 0;  // the system has been asked to read up to here
+    bool m_wentToTheEnd = false;
 };
 
 // Where the parts of the walk from 1 begin, and just past the text: the text is cut into
@@ -318,7 +397,7 @@ std::vector<std::uint64_t> Cuts(const DataText& text, unsigned workers, const Ru
 }
 
 Extremes ScanOnWorkers(const DataText& text, PlotHost& host, const RunSettings& settings,
-                       std::uint64_t& rasterEnd) {
+                       std::uint64_t& rasterEnd, RasterValues* keptFor, std::size_t most) {
     const std::uint64_t length = text.Length();
     const unsigned workers = length < settings.parallelFrom ? 1 : std::max(1u, settings.Workers());
     const std::size_t pieceSize =
@@ -331,13 +410,24 @@ Extremes ScanOnWorkers(const DataText& text, PlotHost& host, const RunSettings& 
         parts[k].begin = cuts[k];
         parts[k].end = cuts[k + 1];
     }
+    // One walk over the whole text has the raster pass's values in order: they are kept, as
+    // many as it can show.
+    const Kept kept = count == 1 && keptFor != nullptr ? Kept(*keptFor, most, length) : Kept{};
+    bool wentToTheEnd = false;
+    const auto scan = [&](std::size_t k, std::stop_token stop) {
+        PartScan part(text, parts[k], pieceSize, std::move(stop));
+        part.Run(k == 0, k == 0 ? kept : Kept{});
+        if (k == 0) {
+            wentToTheEnd = part.WentToTheEnd();
+        }
+    };
     std::uint64_t reported = 0;
     if (count == 1 && settings.shortOnCallingThread && length < settings.parallelFrom) {
-        PartScan(text, parts[0], pieceSize, {}).Run(true);
+        scan(0, {});
     } else {
         WorkAside scans(count, [&](std::size_t k, std::stop_token stop) {
             ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkerNiceness);
-            PartScan(text, parts[k], pieceSize, std::move(stop)).Run(k == 0);
+            scan(k, std::move(stop));
         });
         // Meanwhile the calling thread keeps the windows live, and the progress moving.
         scans.AwaitAll([&] {
@@ -365,18 +455,26 @@ Extremes ScanOnWorkers(const DataText& text, PlotHost& host, const RunSettings& 
     }
     // Past where the walks met, the walk from 2 takes what the walk from 1 takes.
     rasterEnd = last > parts[0].metAt ? last : parts[0].lastTakenFromTwo;
+    if (kept) {
+        keptFor->whole = wentToTheEnd || kept.Full();
+    }
     return extremes;
 }
 
 }  // namespace
 
 PlotScale RangePass(const DataText& text, PlotHost& host, const RunSettings& settings,
-                    std::uint64_t* rasterEnd) {
+                    std::uint64_t* rasterEnd, RasterValues* rasterValues) {
     if (host.NeedsEveryCharacter()) {
         return ScaleOf(ScanInOrder(text, host, settings));
     }
+    const std::uint64_t most = RasterValues::TokensInRows(host.ShownArea().height);
+    if (most > kMostKept) {
+        rasterValues = nullptr;
+    }
     std::uint64_t end = 0;
-    const PlotScale scale = ScaleOf(ScanOnWorkers(text, host, settings, end));
+    const PlotScale scale = ScaleOf(
+        ScanOnWorkers(text, host, settings, end, rasterValues, static_cast<std::size_t>(most)));
     if (rasterEnd != nullptr) {
         *rasterEnd = end;
     }

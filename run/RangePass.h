@@ -14,12 +14,15 @@
 // calling thread reports how far the scan has come every few milliseconds; the scale is the same
 // to the bit. The worker of the first part also follows the walk from position 2, which the raster
 // pass takes, until it meets the walk from 1 (from there on the two are one walk), so the raster
-// pass knows where its scan ends without reading the text once more.
+// pass knows where its scan ends without reading the text once more. Where one worker scans the
+// whole text, it keeps the values of the tokens the raster pass can show, so that the raster pass
+// need not read the text at all.
 
 #include <cstdint>
 
 #include "run/DataText.h"
 #include "run/PlotHost.h"
+#include "run/RasterValues.h"
 #include "run/RunSettings.h"
 
 namespace varneska {
@@ -33,8 +36,9 @@ struct PlotScale {
 
 // Scans text from position 1, reporting its characters to host. Where rasterEnd is given and the
 // host needs no character in order, it is set to the last progress value the walk from position
-// 2 reports (0 when that walk takes no character), where the raster pass ends.
+// 2 reports (0 when that walk takes no character), where the raster pass ends; where rasterValues
+// is given, it is filled as RasterValues says.
 PlotScale RangePass(const DataText& text, PlotHost& host, const RunSettings& settings = {},
-                    std::uint64_t* rasterEnd = nullptr);
+                    std::uint64_t* rasterEnd = nullptr, RasterValues* rasterValues = nullptr);
 
 }  // namespace varneska

@@ -1,6 +1,9 @@
 #include "run/RasterPass.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <vector>
 
 #include "run/NumberReader.h"
 #include "run/TextWalk.h"
@@ -15,18 +18,89 @@ using Cut = TokenScanner::Cut;
 // The most characters one stretch of the progress moved on past the picture covers.
 constexpr std::uint64_t kMostStretch = std::uint64_t{1} << 20;
 
+// Where the tokens go, one after another: from column 60 of row 0, then 120 to a row, every
+// other row painted.
+class Layout {
+public:
+    explicit Layout(PlotHost::Area area) noexcept : m_area(area) {}
+
+    // A token begins: its place is known before its characters are read. False when its row lies
+    // at or below the last row the host shows.
+    bool Begin() noexcept {
+        if (m_column == RasterValues::kRowTokens + 1) {
+            m_column = 1;
+            ++m_row;
+            m_painted = !m_painted;  // row 0 is not painted; the toggle flips at every wrap
+        }
+        return m_row < m_area.height;
+    }
+    // The token begun is painted where the host can show it.
+    bool Shows() const noexcept {
+        return m_painted && m_row < m_area.height && 2 * m_column < m_area.width;
+    }
+    void Paint(PlotHost& host, double value, double ratio) const {
+        const auto x = static_cast<float>(2 * m_column);
+        const auto y = static_cast<float>(m_row);
+        host.DrawCell(x, y, x + 2.0f, y + 1.0f, GreyColour(GreyLevel(value, ratio)));
+    }
+    void End() noexcept { ++m_column; }
+
+private:
+    const PlotHost::Area m_area;
+    std::uint64_t m_column = RasterValues::kRowTokens / 2;
+    std::uint64_t m_row = 0;
+    bool m_painted = false;
+};
+
+// Moves the progress on from reported to end, in stretches.
+void ProgressTo(PlotHost& host, std::uint64_t reported, std::uint64_t end) {
+    for (std::uint64_t from = reported + 1; from <= end; from += kMostStretch) {
+        host.Progress(from, std::min(end, from + kMostStretch - 1));
+    }
+}
+
+// Paints the rows that show of the tokens whose values the range pass kept, as the walk would:
+// the odd rows, each from column 1. Nothing comes between the cells, so they go to the host a
+// row at a time.
+void PaintRows(PlotHost& host, const std::vector<double>& values, double ratio,
+               PlotHost::Area area) {
+    constexpr std::uint64_t kColumns = RasterValues::kRowTokens;
+    // A cell shows where its left edge, at twice its column, lies within the width.
+    const std::uint64_t shownColumns =
+        area.width == 0 ? 0 : std::min(kColumns, (area.width - 1) / 2);
+    std::array<PlotHost::Cell, kColumns> cells{};
+    for (std::uint64_t row = 1; row < area.height; row += 2) {
+        // Row 0 holds the first 61 tokens; each row after it 120.
+        const std::uint64_t first = RasterValues::TokensInRows(row);
+        if (first >= values.size()) {
+            return;
+        }
+        const auto count = static_cast<std::size_t>(std::min(shownColumns, values.size() - first));
+        for (std::size_t k = 0; k < count; ++k) {
+            const auto x = static_cast<float>(2 * (k + 1));
+            const auto y = static_cast<float>(row);
+            cells[k] = {x, y, x + 2.0f, y + 1.0f, GreyColour(GreyLevel(values[first + k], ratio))};
+        }
+        if (count > 0) {
+            host.DrawCells(cells.data(), count);
+        }
+    }
+}
+
 }  // namespace
 
 void RasterPass(const DataText& text, const PlotScale& scale, PlotHost& host,
-                const RunSettings& settings, std::uint64_t end) {
-    constexpr std::uint64_t kColumns = 120;
+                const RunSettings& settings, std::uint64_t end, const RasterValues* values) {
     const PlotHost::Area area = host.ShownArea();
+    Layout layout(area);
+    if (values != nullptr && values->whole) {
+        // The range pass read every token that can show: nothing is read again.
+        PaintRows(host, values->values, scale.Ratio, area);
+        ProgressTo(host, 0, end);
+        return;
+    }
     const bool everyCharacter = host.NeedsEveryCharacter();
-    // The first row starts at column 60: the first 61 tokens fill the end of row 0.
-    std::uint64_t column = 60;
-    std::uint64_t row = 0;
-    bool painted = false;  // row 0 is not painted; the toggle flips at every wrap
-    bool shows = false;    // the token being read is painted where the host can show it
+    bool shows = false;  // the token being read is painted where the host can show it
     std::uint64_t reported = 0;
     NumberReader number;  // a painted token that comes in parts
 
@@ -38,21 +112,13 @@ void RasterPass(const DataText& text, const PlotScale& scale, PlotHost& host,
             return;
         }
         if (cut == Cut::Whole || cut == Cut::First) {
-            // A token begins: its place in the layout is known before its characters are read.
-            if (column == kColumns + 1) {
-                column = 1;
-                ++row;
-                painted = !painted;
-            }
-            if (row >= area.height && !everyCharacter) {
+            if (!layout.Begin() && !everyCharacter) {
                 // Nothing below can show: the progress goes on to where the scan ends.
                 walk.Stop();
-                for (std::uint64_t from = reported + 1; from <= end; from += kMostStretch) {
-                    host.Progress(from, std::min(end, from + kMostStretch - 1));
-                }
+                ProgressTo(host, reported, end);
                 return;
             }
-            shows = painted && row < area.height && 2 * column < area.width;
+            shows = layout.Shows();
             if (cut == Cut::First && shows) {
                 number = NumberReader{};
             }
@@ -69,19 +135,14 @@ void RasterPass(const DataText& text, const PlotScale& scale, PlotHost& host,
             continue;
         }
         if (shows) {
-            double value = 0.0;
             if (cut == Cut::Whole) {
-                value = Val(chars, walk.Scanner().WindowEnd());
+                layout.Paint(host, Val(chars, walk.Scanner().WindowEnd()), scale.Ratio);
             } else {
                 number.Take(chars);
-                value = number.Value();
+                layout.Paint(host, number.Value(), scale.Ratio);
             }
-            const int grey = GreyLevel(value, scale.Ratio);
-            const auto x = static_cast<float>(2 * column);
-            const auto y = static_cast<float>(row);
-            host.DrawCell(x, y, x + 2.0f, y + 1.0f, GreyColour(grey));
         }
-        ++column;
+        layout.End();
     }
 }
 

@@ -11,12 +11,15 @@
 // past the last row that can show, there is nothing left to paint: a host that needs every
 // character still has each token's characters reported; any other gets the progress moved on to
 // where the scan ends, which the range pass found, in a few stretches, and nothing more is read.
+// Where the range pass kept the values of every token that can show, it paints those and reads
+// nothing at all.
 
 #include <cstdint>
 
 #include "run/DataText.h"
 #include "run/PlotHost.h"
 #include "run/RangePass.h"
+#include "run/RasterValues.h"
 #include "run/RunSettings.h"
 
 namespace varneska {
@@ -49,8 +52,9 @@ static_assert(GreyColour(0) == 0 && GreyColour(255) == 0xFFFFFFu && GreyColour(1
 
 // Scans text from position 2, reporting its characters to host, and calls host.DrawCell once
 // per painted cell the host can show, in token order. end is the last progress value of the scan
-// as the range pass found it, for a host that needs no character in order.
+// as the range pass found it, for a host that needs no character in order; values, what it kept.
 void RasterPass(const DataText& text, const PlotScale& scale, PlotHost& host,
-                const RunSettings& settings = {}, std::uint64_t end = 0);
+                const RunSettings& settings = {}, std::uint64_t end = 0,
+                const RasterValues* values = nullptr);
 
 }  // namespace varneska

@@ -324,9 +324,10 @@ long Count(const std::vector<std::string>& paths, const std::string& path) {
 
 struct ChangeCase {
     const char* name;
-    bool everyCharacter;  // the host, the five operations only or as the main window is
-    bool whileRanging;    // the change comes before the range pass, or between the passes
-    long newLength;       // what the file is cut to, or -1 for twice as long
+    bool everyCharacter;   // the host, the five operations only or as the main window is
+    bool whileRanging;     // the change comes before the range pass, or between the passes
+    long newLength;        // what the file is cut to, or -1 for twice as long
+    unsigned workers = 2;  // 1: the range pass reads the whole text in one walk
 };
 
 void PrintTo(const ChangeCase& row, std::ostream* out) {
@@ -337,7 +338,8 @@ class FileChangedDuringTheRun : public testing::TestWithParam<ChangeCase> {};
 
 // The file stays open while the scans read it, once, and is closed on every way out. Cut short
 // meanwhile, the run stops where a scan meets its new end, as error 62; grown, it is plotted at
-// the length it had when it was opened.
+// the length it had when it was opened. A text the range pass read in one walk, for a host that
+// needs no character in order, is not read again: cut after that pass, it is plotted as it was.
 TEST_P(FileChangedDuringTheRun, StopsAtTheNewEndOrKeepsTheOldLength) {
     const ChangeCase& row = GetParam();
     const fs::path folder =
@@ -388,19 +390,21 @@ TEST_P(FileChangedDuringTheRun, StopsAtTheNewEndOrKeepsTheOldLength) {
     host.everyCharacter = row.everyCharacter;
     RunSettings settings;
     settings.piece = 4096;  // the head is short, so the scans read the rest as they go
-    settings.workers = 2;
+    settings.workers = row.workers;
     settings.parallelFrom = 0;
+    const bool plottedAsRead =
+        row.newLength == -1 || (row.workers == 1 && !row.everyCharacter && !row.whileRanging);
     const long openBefore = Count(OpenFiles(), path);
     try {
         PlotRun(folder.string(), row.name, host, settings);
-        EXPECT_EQ(row.newLength, -1) << "the run did not meet the new end";
+        EXPECT_TRUE(plottedAsRead) << "the run did not meet the new end";
         const test::Reference reference = test::ReferenceRun(text);
         EXPECT_EQ(host.last, reference.rasterEnd) << "plotted at the length it had";
         if (!row.everyCharacter) {
             EXPECT_TRUE(host.cells == test::ShownCells(reference.cells));
         }
     } catch (const RunError& error) {
-        EXPECT_NE(row.newLength, -1) << error.what();
+        EXPECT_FALSE(plottedAsRead) << error.what();
         EXPECT_EQ(error.GetCode(), RunError::Code::InputPastEnd) << error.what();
         EXPECT_EQ(error.Path(), path);
     }
@@ -416,7 +420,9 @@ INSTANTIATE_TEST_SUITE_P(Changes, FileChangedDuringTheRun,
                                          ChangeCase{"CutBeforeTheRasterScan", true, false, 100000},
                                          ChangeCase{"CutToNothing", false, true, 0},
                                          ChangeCase{"GrownBeforeTheWorkers", false, true, -1},
-                                         ChangeCase{"GrownBeforeTheRasterScan", true, false, -1}),
+                                         ChangeCase{"GrownBeforeTheRasterScan", true, false, -1},
+                                         ChangeCase{"CutAfterOneWalk", false, false, 3000, 1},
+                                         ChangeCase{"CutDuringOneWalk", false, true, 100000, 1}),
                          test::RowName{});
 
 // The memory this process has in use, in KiB.

@@ -12,11 +12,7 @@
 
 namespace varneska::test {
 
-struct Cell {
-    float x1, y1, x2, y2;
-    std::uint32_t colour;
-    bool operator==(const Cell&) const = default;
-};
+using Cell = PlotHost::Cell;
 
 class RecordingHost : public PlotHost {
 public:

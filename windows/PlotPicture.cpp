@@ -1,5 +1,6 @@
 #include "windows/PlotPicture.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace varneska {
@@ -22,6 +23,11 @@ int ClampedPixel(float coordinate, int low, int high) {
 
 static_assert(PlotPicture::kSize < (1 << 23), "a half and truncation round as lround below 2^23");
 
+// The pixel colour of a cell's colour: red in its low byte, blue in its third.
+QRgb PixelColour(std::uint32_t colour) {
+    return 0xFF000000u | ((colour & 0xFFu) << 16) | (colour & 0xFF00u) | ((colour >> 16) & 0xFFu);
+}
+
 }  // namespace
 
 PlotPicture::PlotPicture(QRgb background) : m_image(kSize, kSize, QImage::Format_RGB32) {
@@ -43,18 +49,44 @@ QRect PlotPicture::DrawCell(float x1, float y1, float x2, float y2, std::uint32_
     const int right = ClampedPixel(high(x1, x2), 0, kSize - 1);
     const int top = ClampedPixel(low(y1, y2), 0, kSize - 1);
     const int bottom = ClampedPixel(high(y1, y2), 0, kSize - 1);
-    const QRgb rgb = qRgb(static_cast<int>(colour & 0xFFu), static_cast<int>((colour >> 8) & 0xFFu),
-                          static_cast<int>((colour >> 16) & 0xFFu));
-    // Once a cell, not once a row: a copy of the picture someone holds (a save, the clipboard)
-    // keeps the pixels it had, as the image copies them before they change.
-    uchar* const pixels = m_image.bits();
+    const QRgb rgb = PixelColour(colour);
     for (int y = top; y <= bottom; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(pixels + static_cast<std::ptrdiff_t>(y) * m_stride);
-        for (int x = left; x <= right; ++x) {
-            line[x] = rgb;
-        }
+        std::fill(Line(y) + left, Line(y) + right + 1, rgb);
     }
     return {left, top, right - left + 1, bottom - top + 1};
+}
+
+void PlotPicture::DrawCells(const PlotHost::Cell* cells, std::size_t count) {
+    constexpr auto kLast = static_cast<float>(kSize - 1);
+    QRgb* const pixels = Line(0);  // no cell hands the picture out, so these stay its pixels
+    const qsizetype width = m_stride / static_cast<qsizetype>(sizeof(QRgb));
+    for (const PlotHost::Cell* cell = cells; cell != cells + count; ++cell) {
+        // A run's cell, three pixels by two with its corners in order on the picture, as nearly
+        // every one is, is stored straight; any other is drawn as one.
+        const float x = cell->x1;
+        const float y = cell->y1;
+        if (x >= 0.0f && y >= 0.0f && x <= kLast - 2.0f && y <= kLast - 1.0f &&
+            cell->x2 == x + 2.0f && cell->y2 == y + 1.0f &&
+            x == static_cast<float>(static_cast<int>(x)) &&
+            y == static_cast<float>(static_cast<int>(y))) {
+            const QRgb rgb = PixelColour(cell->colour);
+            QRgb* const top = pixels + static_cast<qsizetype>(y) * width + static_cast<int>(x);
+            for (QRgb* const line : {top, top + width}) {
+                line[0] = rgb;
+                line[1] = rgb;
+                line[2] = rgb;
+            }
+        } else {
+            DrawCell(cell->x1, cell->y1, cell->x2, cell->y2, cell->colour);
+        }
+    }
+}
+
+void PlotPicture::TakePixels() {
+    // A copy of the picture someone holds (a save, the clipboard) keeps the pixels it had: the
+    // image copies them before they change. Only a picture handed out since the last cell can
+    // have one.
+    m_pixels = m_image.bits();
 }
 
 }  // namespace varneska

@@ -6,7 +6,10 @@
 #include <QImage>
 #include <QRect>
 #include <QRgb>
+#include <cstddef>
 #include <cstdint>
+
+#include "run/PlotHost.h"
 
 namespace varneska {
 
@@ -18,18 +21,38 @@ public:
     static constexpr QRgb kPlainBackground = 0xFFEFEFEFu;
 
     explicit PlotPicture(QRgb background);
+    // Copies go through Image(), which tells it that its pixels may be shared.
+    PlotPicture(const PlotPicture&) = delete;
+    PlotPicture& operator=(const PlotPicture&) = delete;
 
     // A box from (x1, y1) to (x2, y2), both corners included, in one colour (red in the low
     // byte), clipped to the picture. Returns the pixels it painted; an empty rectangle for a cell
     // that lies outside.
     QRect DrawCell(float x1, float y1, float x2, float y2, std::uint32_t colour);
+    // The same for each of count cells, in order.
+    void DrawCells(const PlotHost::Cell* cells, std::size_t count);
 
     // The picture as it is now; a copy of it keeps these pixels while cells are painted on.
-    const QImage& Image() const noexcept { return m_image; }
+    const QImage& Image() const noexcept {
+        m_pixels = nullptr;  // someone may hold a copy from now on
+        return m_image;
+    }
 
 private:
+    // Row y's pixels, to be painted.
+    QRgb* Line(int y) {
+        if (m_pixels == nullptr) [[unlikely]] {
+            TakePixels();
+        }
+        return reinterpret_cast<QRgb*>(m_pixels + static_cast<std::ptrdiff_t>(y) * m_stride);
+    }
+    void TakePixels();
+
     QImage m_image;
     qsizetype m_stride = 0;
+    // The pixels to paint on; null once the image has been handed out, until the next cell has
+    // them copied, if a copy still holds them.
+    mutable uchar* m_pixels = nullptr;
 };
 
 }  // namespace varneska
