@@ -14,19 +14,19 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "app/PictureBatch.h"
 #include "app/PictureHost.h"
 #include "run/PlotRun.h"
 #include "run/RunError.h"
@@ -231,52 +231,26 @@ private:
         return 0;
     }
 
-    // Plots the files side by side, each runner taking the next file that nobody has taken,
-    // while writers put the pictures in place: the flush of each file to its device is a wait,
-    // and many of them at once take little longer than one.
+    // Plots the files side by side, each runner taking the next file that nobody has taken; a
+    // batch puts the pictures of --save-to in place.
     void RunAll() {
-        const auto writers = static_cast<unsigned>(
-            std::min<std::size_t>(kMostWriters, m_request.toFolder ? m_request.files.size() : 0));
-        std::vector<std::jthread> threads;
-        // However the plotting ends, a thread that could not be started included, the writers
-        // are told that no more pictures will come, before they are joined.
-        const struct Plotted {
-            Command& command;
-            ~Plotted() {
-                {
-                    const std::lock_guard lock(command.m_queueLock);
-                    command.m_plotted = true;
-                }
-                command.m_queued.notify_all();
-            }
-        } plotted{*this};
-        for (unsigned writer = 0; writer < writers; ++writer) {
-            threads.emplace_back([this] { WritePictures(); });
+        std::optional<PictureBatch> batch;
+        if (m_request.toFolder) {
+            batch.emplace(m_request.target, m_pictures, m_stop,
+                          [this](std::size_t k, std::optional<RunError::Code> failure) {
+                              if (failure) {
+                                  Report(m_pictures[k], *failure);
+                                  m_failed = true;
+                              }
+                              ++m_finished;
+                          });
         }
+        m_batch = batch ? &*batch : nullptr;
         std::vector<std::jthread> runners;
         for (unsigned slot = 1; slot < m_runnerCount; ++slot) {
             runners.emplace_back([this, slot] { RunFiles(slot); });
         }
         RunFiles(0);
-    }
-
-    // A writer: puts the pictures in the queue in place until every file is plotted.
-    void WritePictures() {
-        for (;;) {
-            std::unique_lock lock(m_queueLock);
-            m_queued.wait(lock, [this] { return !m_queue.empty() || m_plotted; });
-            if (m_queue.empty()) {
-                return;
-            }
-            Encoded picture = std::move(m_queue.front());
-            m_queue.pop_front();
-            lock.unlock();
-            m_taken.notify_one();  // room for a runner waiting to put one in
-            if (Write(picture.file, picture.png) == Outcome::Failed) {
-                m_failed = true;
-            }
-            ++m_finished;
-        }
     }
 
     // Writes the picture of file k in its place.
@@ -316,7 +290,7 @@ private:
         }
     }
 
-    // Plots file k and hands its picture on: to a writer, or to standard output.
+    // Plots file k and hands its picture on: to the batch, to its file, or to standard output.
     Outcome Plot(std::size_t k, Runner& runner) {
         const QByteArray& file = m_request.files[k];
         const qsizetype slash = file.lastIndexOf('/');
@@ -356,11 +330,7 @@ private:
             }
             return Outcome::Written;
         }
-        std::unique_lock lock(m_queueLock);
-        m_taken.wait(lock, [this] { return m_queue.size() < kMostQueued; });
-        m_queue.push_back({k, std::move(png)});
-        lock.unlock();
-        m_queued.notify_one();
+        m_batch->Add(k, png);
         return Outcome::Written;
     }
 
@@ -398,26 +368,14 @@ private:
         std::fflush(stderr);
     }
 
-    // A picture plotted and encoded, on its way to its file.
-    struct Encoded {
-        std::size_t file;
-        QByteArray png;
-    };
     // What wakes the thread that takes the signals when the command is done; blocked like them.
     static constexpr int kWake = SIGUSR1;
     // Allocations up to this size come from the heap and go back to it.
     static constexpr int kKeptAllocations = 32 << 20;
-    // How many pictures may wait for a writer, and how many writers there are at most.
-    static constexpr std::size_t kMostQueued = 64;
-    static constexpr std::size_t kMostWriters = 16;
 
     const Request m_request;
     std::vector<QByteArray> m_pictures;  // where each file's picture goes
-    std::mutex m_queueLock;
-    std::condition_variable m_queued;  // a picture was put in the queue, or none will be
-    std::condition_variable m_taken;   // one was taken out
-    std::deque<Encoded> m_queue;       // guarded by m_queueLock
-    bool m_plotted = false;            // likewise: no more pictures will come
+    PictureBatch* m_batch = nullptr;     // for --save-to, while the files are plotted
     RunSettings m_settings;
     unsigned m_runnerCount = 1;
     std::unique_ptr<Runner[]> m_runners;

@@ -10,9 +10,74 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "windows/RowDeflate.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace varneska {
+
+namespace {
+
+// Whether the count pixels at pixel are all grey: their red, green and blue alike.
+bool AllGrey(const QRgb* pixel, int count) {
+    int x = 0;
+    QRgb differs = 0;  // blue against green, and green against red, in the two low bytes
+#if defined(__SSE2__)
+    // Four pixels at a time: a pixel at a time, the looks at the picture cost more than packing it.
+    __m128i differ = _mm_setzero_si128();
+    for (; x + 4 <= count; x += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel + x));
+        differ = _mm_or_si128(differ, _mm_xor_si128(four, _mm_srli_epi32(four, 8)));
+    }
+    differ = _mm_and_si128(differ, _mm_set1_epi32(0xFFFF));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) != 0xFFFF) {
+        return false;
+    }
+#endif
+    for (; x < count; ++x) {
+        differs |= (pixel[x] ^ (pixel[x] >> 8)) & 0xFFFFu;
+    }
+    return differs == 0;
+}
+
+// The grey of each of the count pixels at pixel (its low byte), less that of the pixel to its
+// left, into out.
+void GreyDifferences(const QRgb* pixel, int count, unsigned char* out) {
+    int x = 0;
+    unsigned char left = 0;
+#if defined(__SSE2__)
+    // Sixteen pixels at a time, for the same reason.
+    const __m128i lowByte = _mm_set1_epi32(0xFF);
+    __m128i before = _mm_setzero_si128();  // the sixteen greys before, the last of them on the left
+    for (; x + 16 <= count; x += 16) {
+        const auto four = [&](int k) {
+            return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel + x + k)),
+                                 lowByte);
+        };
+        // Each grey is 0 to 255, so packing them saturates none.
+        const __m128i greys =
+            _mm_packus_epi16(_mm_packs_epi32(four(0), four(4)), _mm_packs_epi32(four(8), four(12)));
+        const __m128i lefts = _mm_or_si128(_mm_slli_si128(greys, 1), _mm_srli_si128(before, 15));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_sub_epi8(greys, lefts));
+        before = greys;
+    }
+    if (x > 0) {
+        left = static_cast<unsigned char>(pixel[x - 1]);
+    }
+#endif
+    for (; x < count; ++x) {
+        const auto grey = static_cast<unsigned char>(pixel[x]);
+        out[x] = static_cast<unsigned char>(grey - left);
+        left = grey;
+    }
+}
+
+}  // namespace
 
 QString PictureFile::NameFor(const QByteArray& dataFile) {
     const QByteArray name = dataFile.mid(dataFile.lastIndexOf('/') + 1);
@@ -31,57 +96,43 @@ QByteArray PictureFile::Encode(const QImage& picture) {
     const QImage pixels = picture.convertToFormat(QImage::Format_RGB32);
     const int width = pixels.width();
     const int height = pixels.height();
+    const auto line = [&pixels](int y) {
+        return reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+    };
     // A picture of greys, as a plot on a grey background is, is written as grey: a byte a pixel.
+    // Each row a filter byte and its pixels, each as its difference from the pixel to its left
+    // ("Sub"): zero within a cell, and small between cells of a gradient. Grey rows are written
+    // as each is found grey, while it is at hand; at the first row that is not, the picture is
+    // written again in colour.
+    const auto rowCount = static_cast<std::size_t>(height);
+    const auto greyRowBytes = static_cast<std::size_t>(width);
+    const std::unique_ptr<unsigned char[]> rows(
+        new unsigned char[(3 * greyRowBytes + 1) * rowCount]);
     bool grey = true;
     for (int y = 0; y < height && grey; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
-        for (int x = 0; x < width && grey; ++x) {
-            grey = qRed(line[x]) == qGreen(line[x]) && qGreen(line[x]) == qBlue(line[x]);
-        }
+        const QRgb* const pixel = line(y);
+        grey = AllGrey(pixel, width);
+        unsigned char* const row = rows.get() + static_cast<std::size_t>(y) * (greyRowBytes + 1);
+        row[0] = 1;  // Sub
+        GreyDifferences(pixel, width, row + 1);
     }
     const int channels = grey ? 1 : 3;
     const auto rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
-    // Each row a filter byte and its pixels. A plot is made of cells of one colour, two pixels
-    // high and (but for their edge) two wide: a row that repeats the one above is written as its
-    // difference from it ("Up": all zero), any other as the difference from the pixel to the left
-    // ("Sub": zero within a cell), which deflate packs into next to nothing.
-    std::vector<unsigned char> rows((rowBytes + 1) * static_cast<std::size_t>(height));
-    std::vector<unsigned char> previous(rowBytes, 0);
-    std::vector<unsigned char> current(rowBytes);
-    for (int y = 0; y < height; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+    for (int y = 0; y < height && !grey; ++y) {
+        const QRgb* const pixel = line(y);
+        unsigned char* const row = rows.get() + static_cast<std::size_t>(y) * (rowBytes + 1);
+        row[0] = 1;  // Sub
+        unsigned char* at = row + 1;
+        QRgb left = 0;
         for (int x = 0; x < width; ++x) {
-            const auto at = static_cast<std::size_t>(x) * static_cast<std::size_t>(channels);
-            if (grey) {
-                current[at] = static_cast<unsigned char>(qBlue(line[x]));
-            } else {
-                current[at] = static_cast<unsigned char>(qRed(line[x]));
-                current[at + 1] = static_cast<unsigned char>(qGreen(line[x]));
-                current[at + 2] = static_cast<unsigned char>(qBlue(line[x]));
-            }
+            *at++ = static_cast<unsigned char>(qRed(pixel[x]) - qRed(left));
+            *at++ = static_cast<unsigned char>(qGreen(pixel[x]) - qGreen(left));
+            *at++ = static_cast<unsigned char>(qBlue(pixel[x]) - qBlue(left));
+            left = pixel[x];
         }
-        unsigned char* row = rows.data() + static_cast<std::size_t>(y) * (rowBytes + 1);
-        if (y > 0 && current == previous) {
-            row[0] = 2;  // Up
-            std::fill(row + 1, row + 1 + rowBytes, 0);
-        } else {
-            row[0] = 1;  // Sub
-            for (std::size_t i = 0; i < rowBytes; ++i) {
-                const unsigned left = i >= static_cast<std::size_t>(channels)
-                                          ? current[i - static_cast<std::size_t>(channels)]
-                                          : 0u;
-                row[1 + i] = static_cast<unsigned char>(current[i] - left);
-            }
-        }
-        std::swap(previous, current);
     }
-    const uLong rowsSize = rows.size();
-    uLongf packedSize = compressBound(rowsSize);
-    std::vector<unsigned char> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, rows.data(), rowsSize, Z_BEST_SPEED) != Z_OK) {
-        return {};
-    }
-    packed.resize(packedSize);
+    const std::vector<unsigned char> packed =
+        RowDeflate::Stream(rows.get(), rowBytes + 1, rowCount);
 
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
     const auto chunk = [&png](const char* type, const unsigned char* data, std::size_t size) {
@@ -111,41 +162,39 @@ QByteArray PictureFile::Encode(const QImage& picture) {
     header[8] = 8;                                         // bits a channel
     header[9] = static_cast<unsigned char>(grey ? 0 : 2);  // grey, or red, green and blue
     chunk("IHDR", header, sizeof header);                  // no compression, filter or interlace
-    chunk("IDAT", packed.data(), packed.size());           // but deflate and the filters above
+    chunk("IDAT", packed.data(), packed.size());           // but deflate and the filter above
     chunk("IEND", nullptr, 0);
     return png;
 }
 
-std::optional<RunError::Code> PictureFile::Write(const QByteArray& png, const QString& fileName,
-                                                 const std::atomic<bool>* stop) {
-    // Written beside the target first and renamed over it once whole, so the target is either the
-    // whole picture or untouched; every write, the flush to the device and the close are checked
-    // before the rename, so a disk that fills up leaves no short file in place.
-    const QByteArray target = QFile::encodeName(fileName);
+PictureFile::Beside PictureFile::WriteBeside(const QByteArray& png, const QByteArray& target,
+                                             bool flush) {
+    // Every write, the flush and the close are checked, so a disk that fills up leaves no short
+    // file to be put in place.
     const qsizetype slash = target.lastIndexOf('/');
     // A name of its own beside the target: hidden, and told apart by the process and a count.
     static std::atomic<std::uint64_t> written{0};
-    QByteArray temporary;
+    static const QByteArray process = QByteArray::number(static_cast<qlonglong>(::getpid()));
+    Beside beside;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temporary = target.left(slash + 1) + '.' + target.mid(slash + 1) + '.' +
-                    QByteArray::number(static_cast<qlonglong>(::getpid())) + '-' +
-                    QByteArray::number(static_cast<qulonglong>(written++));
+        beside.path = target.left(slash + 1) + '.' + target.mid(slash + 1) + '.' + process + '-' +
+                      QByteArray::number(static_cast<qulonglong>(written++));
         // Made as a new file is, with the permissions the user's mask leaves.
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(beside.path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {
-            return RunError::CodeOfErrno(errno);
+            return {{}, RunError::CodeOfErrno(errno)};
         }
     }
     if (fd < 0) {
-        return RunError::CodeOfErrno(EEXIST);
+        return {{}, RunError::CodeOfErrno(EEXIST)};
     }
-    const auto fail = [&temporary](int error, int open) {
+    const auto fail = [&beside](int error, int open) {
         if (open >= 0) {
             ::close(open);
         }
-        ::unlink(temporary.constData());
-        return std::optional<RunError::Code>(RunError::CodeOfErrno(error));
+        ::unlink(beside.path.constData());
+        return Beside{{}, RunError::CodeOfErrno(error)};
     };
     // A picture it replaces keeps its permissions.
     struct stat old {};
@@ -163,20 +212,39 @@ std::optional<RunError::Code> PictureFile::Write(const QByteArray& png, const QS
         }
         done += wrote;
     }
-    if (::fdatasync(fd) != 0) {
+    if (flush && ::fdatasync(fd) != 0) {
         return fail(errno, fd);
     }
     if (::close(fd) != 0) {
         return fail(errno, -1);
     }
-    if (stop != nullptr && stop->load()) {
-        ::unlink(temporary.constData());
-        return std::nullopt;  // asked to stop: nothing is put in place, and nothing to report
-    }
-    if (::rename(temporary.constData(), target.constData()) != 0) {
-        return fail(errno, -1);
+    return beside;
+}
+
+std::optional<RunError::Code> PictureFile::PutInPlace(const QByteArray& beside,
+                                                      const QByteArray& target) {
+    if (::rename(beside.constData(), target.constData()) != 0) {
+        const int error = errno;
+        ::unlink(beside.constData());
+        return RunError::CodeOfErrno(error);
     }
     return std::nullopt;
+}
+
+std::optional<RunError::Code> PictureFile::Write(const QByteArray& png, const QString& fileName,
+                                                 const std::atomic<bool>* stop) {
+    // Written beside the target first and renamed over it once whole and on its device, so the
+    // target is either the whole picture or untouched, whenever the system may stop.
+    const QByteArray target = QFile::encodeName(fileName);
+    const Beside beside = WriteBeside(png, target, true);
+    if (beside.failure) {
+        return beside.failure;
+    }
+    if (stop != nullptr && stop->load()) {
+        ::unlink(beside.path.constData());
+        return std::nullopt;  // asked to stop: nothing is put in place, and nothing to report
+    }
+    return PutInPlace(beside.path, target);
 }
 
 }  // namespace varneska

@@ -33,6 +33,20 @@ public:
     // nothing is returned.
     static std::optional<RunError::Code> Write(const QByteArray& png, const QString& fileName,
                                                const std::atomic<bool>* stop = nullptr);
+
+    // Write in two steps, for pictures put in place many at a time after one flush of their file
+    // system (the command line's --save-to). A picture written beside target (a path's bytes):
+    // the hidden file's path, or the failure's number with nothing left behind.
+    struct Beside {
+        QByteArray path;
+        std::optional<RunError::Code> failure;
+    };
+    // Writes the PNG bytes whole into a new hidden file beside target, closed, and flushed to its
+    // device when flush says so.
+    static Beside WriteBeside(const QByteArray& png, const QByteArray& target, bool flush);
+    // Renames the hidden file to target; on failure it is removed and the number returned.
+    static std::optional<RunError::Code> PutInPlace(const QByteArray& beside,
+                                                    const QByteArray& target);
 };
 
 }  // namespace varneska

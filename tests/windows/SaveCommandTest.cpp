@@ -198,6 +198,19 @@ private slots:
         QCOMPARE(run.status, 1);
         QCOMPARE(run.errors, "varneska: " + m_base + "/pictures: Error 70: Permission denied\n");
         QCOMPARE(Entries(m_base + "/pictures"), QStringList());
+        // A folder that may be written but not read, which its file system's flush cannot be
+        // asked for through: each picture is flushed on its own, and written all the same.
+        QVERIFY(QFile::setPermissions(QFile::decodeName(m_base + "/pictures"),
+                                      QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        run = Run({"--save-to", m_base + "/pictures", m_base + "/data/rings.txt",
+                   m_base + "/data/fields.txt"});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.errors, QByteArray());
+        QVERIFY(QFile::setPermissions(
+            QFile::decodeName(m_base + "/pictures"),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QCOMPARE(Entries(m_base + "/pictures"), (QStringList{"fields.png", "rings.png"}));
+        QCOMPARE(Picture(m_base + "/pictures/rings.png"), Copied("rings.txt"));
     }
 
     // A machine that lets the program start a few threads only (a container's limit): what could
@@ -207,13 +220,14 @@ private slots:
         if (::geteuid() == 0) {
             QSKIP("root may start threads beyond any limit");
         }
-        // The limit counts every thread of the user, this test's own too, which come and go: so
-        // it is raised a thread at a time until the command has all it wants, and every command
-        // short of that must have ended, with one line.
+        // The limit counts threads of the user besides the command's own, as the system counts
+        // them: so it is raised a thread at a time from one, which leaves the command none of its
+        // own, until the command has all it wants, and every command short of that must have
+        // ended, with one line.
         int refused = 0;
-        for (long extra = 1; extra <= 32; ++extra) {
+        const long most = ThreadsOfThisUser() + 32;
+        for (long room = 1; room <= most; ++room) {
             QProcess program;
-            const long room = ThreadsOfThisUser() + extra;
             program.setChildProcessModifier([room] {
                 const rlimit tight{static_cast<rlim_t>(room), static_cast<rlim_t>(room)};
                 ::setrlimit(RLIMIT_NPROC, &tight);
