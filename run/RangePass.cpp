@@ -72,27 +72,17 @@ constexpr std::size_t kPiecesTogether = std::size_t{32} << 20;
 // thread besides, which handles the windows' events and must win a core at once when it wakes.
 constexpr int kWorkerNiceness = 10;
 
-// The values a walk's tokens have for the raster pass, up to as many as it can show.
-class Kept {
-public:
-    Kept() = default;
-    // For a text of length characters, which has no more tokens than that.
-    Kept(RasterValues& kept, std::size_t most, std::uint64_t length)
-        : m_values(&kept.values), m_most(most) {
-        m_values->reserve(static_cast<std::size_t>(std::min<std::uint64_t>(most, length)));
-    }
+// Where a walk puts the values it keeps for the raster pass: the next free place in room made
+// once, and the room's end. Nothing is kept where there is no room, nor once it is full.
+struct Kept {
+    double* next = nullptr;
+    double* end = nullptr;
 
-    explicit operator bool() const noexcept { return m_values != nullptr; }
-    bool Full() const noexcept { return m_values->size() >= m_most; }
-    void Keep(double value) {
-        if (m_values->size() < m_most) {
-            m_values->push_back(value);
+    void Keep(double value) noexcept {
+        if (next != end) {
+            *next++ = value;
         }
     }
-
-private:
-    std::vector<double>* m_values = nullptr;
-    std::size_t m_most = 0;
 };
 
 // A token's value, from its parts or whole; has one once the walk has cut its whole or last part.
@@ -134,9 +124,7 @@ public:
     void Take(Cut cut, std::string_view chars, const TokenScanner& walk) {
         if (m_token.Take(cut, chars, walk)) {
             extremes.Take(m_token.Value());
-            if (kept) {
-                kept.Keep(m_token.Value());
-            }
+            kept.Keep(m_token.Value());
         }
         if (!chars.empty()) {
             lastTaken = walk.CharsStart() + chars.size();
@@ -145,7 +133,7 @@ public:
 
     Extremes extremes;
     std::uint64_t lastTaken = 0;  // 0 until the walk takes a character
-    Kept kept;                    // none until the walk is the raster pass's too
+    Kept kept;                    // no room until the walk is the raster pass's too
 
 private:
     TokenValue m_token;
@@ -194,8 +182,8 @@ public:
           m_stop(std::move(stop)),
           m_one(text.Length(), part.begin) {}
 
-    // followTwo: also follow the walk from 2 until it meets this one. kept: where the values of
-    // the walk from 2 go, for a scan of the whole text.
+    // followTwo: also follow the walk from 2 until it meets this one. kept: the room for the
+    // values of the walk from 2, for a scan of the whole text.
     void Run(bool followTwo, Kept kept = {}) {
         if (m_part.begin == 1) {
             // The open has read the head: no part starts before it.
@@ -208,15 +196,21 @@ public:
         if (followTwo && !FollowTwo(kept)) {
             return;
         }
-        if (m_values.kept) {
+        if (m_met && kept.next != nullptr) {
+            m_values.kept = kept;  // the walks are one from here on
             Walk<true>();
+            kept = m_values.kept;
         } else {
             Walk<false>();
         }
+        m_keptUpTo = kept.next;
         m_part.extremes = m_values.extremes;
         m_part.lastTaken = m_values.lastTaken;
         Publish();
     }
+
+    // Where the values kept end: null for a walk that kept none or did not end.
+    const double* KeptUpTo() const noexcept { return m_keptUpTo; }
 
     // The walk went to the text's end.
     bool WentToTheEnd() const noexcept { return m_wentToTheEnd; }
@@ -228,6 +222,7 @@ private:
     void Walk() {
         Extremes extremes = m_values.extremes;
         std::uint64_t lastTaken = m_values.lastTaken;
+        Kept kept = m_values.kept;
         std::string_view chars;
         for (;;) {
             const Cut cut = m_one.Next(chars);
@@ -235,13 +230,14 @@ private:
                 const double value = Val(chars, m_one.WindowEnd());
                 extremes.Take(value);
                 if constexpr (kKeeps) {
-                    m_values.kept.Keep(value);
+                    kept.Keep(value);
                 }
                 lastTaken = chars.empty() ? lastTaken : m_one.CharsStart() + chars.size();
                 continue;
             }
             m_values.extremes = extremes;
             m_values.lastTaken = lastTaken;
+            m_values.kept = kept;
             if (cut == Cut::End) {
                 m_wentToTheEnd = true;
                 return;
@@ -252,13 +248,14 @@ private:
             m_values.Take(cut, chars, m_one);
             extremes = m_values.extremes;
             lastTaken = m_values.lastTaken;
+            kept = m_values.kept;
         }
     }
 
     // Walks the walk from 2 beside this one, the one further behind stepping first, until both
-    // stand between tokens at the same position: from there on they are one walk, and the values
-    // of this one are kept as well. False when the worker is to stop.
-    bool FollowTwo(Kept kept) {
+    // stand between tokens at the same position: from there on they are one walk. The values of
+    // the walk from 2 go to kept. False when the worker is to stop.
+    bool FollowTwo(Kept& kept) {
         TokenScanner& one = m_one;
         TokenScanner& two =
             m_two.emplace(m_text.Length(), std::min<std::uint64_t>(2, m_text.Length() + 1));
@@ -302,13 +299,11 @@ private:
             if (!chars.empty()) {
                 lastTakenFromTwo = two.CharsStart() + chars.size();
             }
-            if (kept && twoValue.Take(cut, chars, two)) {
+            if (kept.next != kept.end && twoValue.Take(cut, chars, two)) {
                 kept.Keep(twoValue.Value());
             }
         }
-        if (!oneInToken && !twoInToken && one.Position() == two.Position()) {
-            m_values.kept = kept;  // the walks are one from here on
-        }
+        m_met = !oneInToken && !twoInToken && one.Position() == two.Position();
         m_part.metAt = std::min(one.Position(), two.Position());
         m_part.lastTakenFromTwo = lastTakenFromTwo;
         m_two.reset();
@@ -365,6 +360,8 @@ private:
     std::uint64_t m_windowFirst = 1;
     std::uint64_t m_readAheadTo = 0;  // the system has been asked to read up to here
     bool m_wentToTheEnd = false;
+    bool m_met = false;  // the walk from 2 met this one
+    const double* m_keptUpTo = nullptr;
 };
 
 // Where the parts of the walk from 1 begin, and just past the text: the text is cut into
@@ -411,14 +408,21 @@ Extremes ScanOnWorkers(const DataText& text, PlotHost& host, const RunSettings& 
         parts[k].end = cuts[k + 1];
     }
     // One walk over the whole text has the raster pass's values in order: they are kept, as
-    // many as it can show.
-    const Kept kept = count == 1 && keptFor != nullptr ? Kept(*keptFor, most, length) : Kept{};
+    // many as it can show, in room for every token the text can have, which is one a character.
+    Kept kept;
+    if (count == 1 && keptFor != nullptr) {
+        const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(most, length));
+        keptFor->values = std::make_unique_for_overwrite<double[]>(room);
+        kept = {keptFor->values.get(), keptFor->values.get() + room};
+    }
     bool wentToTheEnd = false;
+    const double* keptUpTo = nullptr;
     const auto scan = [&](std::size_t k, std::stop_token stop) {
         PartScan part(text, parts[k], pieceSize, std::move(stop));
         part.Run(k == 0, k == 0 ? kept : Kept{});
         if (k == 0) {
             wentToTheEnd = part.WentToTheEnd();
+            keptUpTo = part.KeptUpTo();
         }
     };
     std::uint64_t reported = 0;
@@ -455,8 +459,10 @@ Extremes ScanOnWorkers(const DataText& text, PlotHost& host, const RunSettings& 
     }
     // Past where the walks met, the walk from 2 takes what the walk from 1 takes.
     rasterEnd = last > parts[0].metAt ? last : parts[0].lastTakenFromTwo;
-    if (kept) {
-        keptFor->whole = wentToTheEnd || kept.Full();
+    if (count == 1 && keptFor != nullptr) {
+        keptFor->count =
+            keptUpTo == nullptr ? 0 : static_cast<std::size_t>(keptUpTo - keptFor->values.get());
+        keptFor->whole = keptUpTo != nullptr && (wentToTheEnd || keptFor->count == most);
     }
     return extremes;
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <vector>
+#include <span>
 
 #include "run/NumberReader.h"
 #include "run/TextWalk.h"
@@ -62,8 +62,7 @@ void ProgressTo(PlotHost& host, std::uint64_t reported, std::uint64_t end) {
 // Paints the rows that show of the tokens whose values the range pass kept, as the walk would:
 // the odd rows, each from column 1. Nothing comes between the cells, so they go to the host a
 // row at a time.
-void PaintRows(PlotHost& host, const std::vector<double>& values, double ratio,
-               PlotHost::Area area) {
+void PaintRows(PlotHost& host, std::span<const double> values, double ratio, PlotHost::Area area) {
     constexpr std::uint64_t kColumns = RasterValues::kRowTokens;
     // A cell shows where its left edge, at twice its column, lies within the width.
     const std::uint64_t shownColumns =
@@ -95,7 +94,7 @@ void RasterPass(const DataText& text, const PlotScale& scale, PlotHost& host,
     Layout layout(area);
     if (values != nullptr && values->whole) {
         // The range pass read every token that can show: nothing is read again.
-        PaintRows(host, values->values, scale.Ratio, area);
+        PaintRows(host, values->Values(), scale.Ratio, area);
         ProgressTo(host, 0, end);
         return;
     }

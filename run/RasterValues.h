@@ -9,8 +9,10 @@
 // there on with the walk from 1's, up to as many tokens as the rows the host shows hold. RasterPass
 // paints from it when it is whole and reads the text only when it is not.
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
+#include <span>
 
 namespace varneska {
 
@@ -24,10 +26,14 @@ struct RasterValues {
         return rows == 0 ? 0 : kFirstRowTokens + kRowTokens * (rows - 1);
     }
 
-    std::vector<double> values;
-    // Every token the raster pass can show is in values: the walk went to the text's end, or
-    // values holds as many tokens as the rows the host shows.
+    // The values, in room made once for as many as the text can have.
+    std::unique_ptr<double[]> values;
+    std::size_t count = 0;
+    // Every token the raster pass can show has its value here: the walk went to the text's end,
+    // or there are as many as the rows the host shows hold.
     bool whole = false;
+
+    std::span<const double> Values() const noexcept { return {values.get(), count}; }
 };
 
 static_assert(RasterValues::TokensInRows(1) == 61 && RasterValues::TokensInRows(2) == 181);

@@ -232,8 +232,17 @@ private slots:
                 const rlimit tight{static_cast<rlim_t>(room), static_cast<rlim_t>(room)};
                 ::setrlimit(RLIMIT_NPROC, &tight);
             });
-            Start(program, {"--save-to", m_base + "/pictures", m_base + "/data/rings.txt",
-                            m_base + "/data/few.txt", m_base + "/data/fields.txt"});
+            QProcessEnvironment session = Session();
+#if defined(VARNESKA_SANITIZED)
+            // The leak check at the exit needs a thread of its own, which the limit refuses.
+            const QString options = session.value(QStringLiteral("ASAN_OPTIONS"));
+            session.insert(QStringLiteral("ASAN_OPTIONS"),
+                           options + (options.isEmpty() ? "" : ":") + "detect_leaks=0");
+#endif
+            Start(program,
+                  {"--save-to", m_base + "/pictures", m_base + "/data/rings.txt",
+                   m_base + "/data/few.txt", m_base + "/data/fields.txt"},
+                  session);
             QVERIFY2(program.waitForFinished(20000), "the command did not end");
             if (program.exitCode() == 0) {
                 break;
@@ -402,11 +411,16 @@ private:
     }
 
     void Start(QProcess& program, const QList<QByteArray>& arguments) const {
+        Start(program, arguments, Session());
+    }
+
+    void Start(QProcess& program, const QList<QByteArray>& arguments,
+               const QProcessEnvironment& environment) const {
         QStringList decoded;
         for (const QByteArray& argument : arguments) {
             decoded.push_back(QFile::decodeName(argument));
         }
-        program.setProcessEnvironment(Session());
+        program.setProcessEnvironment(environment);
         program.start(QStringLiteral(VARNESKA_BINARY), decoded);
     }
 
