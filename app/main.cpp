@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QTimer>
 #include <QWindow>
+#include <QtGlobal>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -122,6 +123,12 @@ void WhenPlaced(QWidget* window, std::function<void()> action) {
     new Watcher(window, std::move(action));
 }
 
+void DropBelowCritical(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,7 +154,14 @@ int main(int argc, char** argv) {
     int count = static_cast<int>(arguments.size());
     arguments.push_back(nullptr);  // argv ends with a null pointer
     varneska::DisplayOptions::Apply();
+    // The invisible platform is ours, not the user's: what Qt says while it starts (that a server
+    // has no runtime folder, for one) would only stand above the answer or the refusal below.
+    const QtMessageHandler handler =
+        noDisplay.isEmpty() ? nullptr : qInstallMessageHandler(DropBelowCritical);
     QApplication application(count, arguments.data());
+    if (!noDisplay.isEmpty()) {
+        qInstallMessageHandler(handler);
+    }
     QByteArray file;
     if (const std::optional<int> status = ReadCommandLine(count, arguments.data(), file)) {
         return *status;

@@ -485,6 +485,12 @@ private slots:
         QTest::newRow("help without a display")
             << QStringList{"--help"} << false << 0 << QStringLiteral("Usage: ") << QString() << 0
             << QStringList{};
+        QTest::newRow("version on a server without a runtime folder")
+            << QStringList{"--version"} << false << 0 << QStringLiteral("varneska 0.") << QString()
+            << 0 << QStringList{QStringLiteral("XDG_RUNTIME_DIR=")};
+        QTest::newRow("no display and no runtime folder")
+            << QStringList{} << false << 2 << QString() << QString() << 3
+            << QStringList{QStringLiteral("XDG_RUNTIME_DIR=")};
         QTest::newRow("Qt's platform option")
             << QStringList{"-platform", "offscreen", "--version"} << false << 0
             << QStringLiteral("varneska 0.") << QString() << 0 << QStringList{};
