@@ -43,7 +43,10 @@ void PictureBatch::Add(std::size_t k, const QByteArray& png) {
     }
     bool wake = false;
     {
-        const std::lock_guard lock(m_lock);
+        std::unique_lock lock(m_lock);
+        // While a flush lasts, as one behind another program's writes can, the runners wait here
+        // rather than leave ever more pictures beside their places for a stop to remove.
+        m_taken.wait(lock, [this] { return m_waiting.size() < kGatherMost || m_stop.load(); });
         if (m_waiting.empty()) {
             m_firstWaiting = Clock::now();
             wake = true;  // the gathering starts
@@ -81,19 +84,27 @@ void PictureBatch::PutInPlace() {
                                [this] { return m_waiting.size() >= kGatherMost || m_finishing; });
             taken.swap(m_waiting);
         }
+        m_taken.notify_all();
         // Every picture taken is on its device before any is renamed: a system that stops
-        // meanwhile leaves each whole in its place, or an old one as it was.
+        // meanwhile leaves each whole in its place, or an old one as it was. Where the folder
+        // cannot be read, each was flushed as it was written.
+        bool onDevice = m_folder < 0;
         int failure = 0;
-        if (m_folder >= 0 && !m_stop.load() && ::syncfs(m_folder) != 0) {
-            failure = errno;
+        if (!onDevice && !m_stop.load()) {
+            failure = ::syncfs(m_folder) == 0 ? 0 : errno;
+            onDevice = true;
         }
         for (const Waiting& picture : taken) {
-            if (m_stop.load()) {
-                ::unlink(picture.beside.constData());  // nothing is put in place once stopped
+            if (!onDevice || (failure != 0 && m_stop.load())) {
+                // Stopped before the flush: removed, which is quick for a file not yet written
+                // out, and nothing to report.
+                ::unlink(picture.beside.constData());
             } else if (failure != 0) {
                 ::unlink(picture.beside.constData());
                 m_done(picture.k, RunError::CodeOfErrno(failure));
             } else {
+                // Whole and on its device, even if the command stopped during the flush: a
+                // rename puts it in place sooner than the device would discard its blocks.
                 m_done(picture.k, PictureFile::PutInPlace(picture.beside, m_places[picture.k]));
             }
         }

@@ -8,7 +8,7 @@
 //
 // SaveCommand makes one for --save-to and ends it (Finish) once every file is plotted, or the
 // command is told to stop: the pictures still waiting are then put in place or, once stopped,
-// removed.
+// removed, except those a flush already put on their device, which go in place.
 
 #include <QByteArray>
 #include <atomic>
@@ -64,6 +64,7 @@ private:
     int m_folder = -1;  // open for its file system's flush; -1 where it cannot be read
     std::mutex m_lock;
     std::condition_variable m_added;   // a picture was added, or no more will be
+    std::condition_variable m_taken;   // the pictures waiting were taken for a flush
     std::vector<Waiting> m_waiting;    // guarded by m_lock
     Clock::time_point m_firstWaiting;  // likewise: when the first of them was added
     bool m_finishing = false;          // likewise

@@ -170,6 +170,7 @@ public:
         m_runnerCount = static_cast<unsigned>(std::min<std::size_t>(cores, m_request.files.size()));
         m_settings.workers = std::max(1u, cores / m_runnerCount);
         m_settings.shortOnCallingThread = true;  // each run is on a thread of its own
+        m_settings.keepValues = true;
         // The pieces and pictures of one file after another are the same sizes: kept in the
         // heap for the next rather than mapped afresh and given back for every file, which cost
         // a page fault for every page of them.

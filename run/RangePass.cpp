@@ -475,7 +475,7 @@ PlotScale RangePass(const DataText& text, PlotHost& host, const RunSettings& set
         return ScaleOf(ScanInOrder(text, host, settings));
     }
     const std::uint64_t most = RasterValues::TokensInRows(host.ShownArea().height);
-    if (most > kMostKept) {
+    if (most > kMostKept || !settings.keepValues) {
         rasterValues = nullptr;
     }
     std::uint64_t end = 0;

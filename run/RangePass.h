@@ -15,8 +15,8 @@
 // to the bit. The worker of the first part also follows the walk from position 2, which the raster
 // pass takes, until it meets the walk from 1 (from there on the two are one walk), so the raster
 // pass knows where its scan ends without reading the text once more. Where one worker scans the
-// whole text, it keeps the values of the tokens the raster pass can show, so that the raster pass
-// need not read the text at all.
+// whole text and the settings ask for it, it keeps the values of the tokens the raster pass can
+// show, so that the raster pass need not read the text at all.
 
 #include <cstdint>
 

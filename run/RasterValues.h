@@ -3,8 +3,9 @@
 // read them, so that the raster pass of a text the range pass read in one walk paints without
 // reading the text again.
 //
-// PlotRun makes one for each run and hands it to both passes. RangePass fills it for a host that
-// needs no character in order and shows a bounded area, when one worker scans the whole text: with
+// PlotRun makes one for each run and hands it to both passes. RangePass fills it where the run's
+// settings ask for it (the command line's pictures), for a host that needs no character in order
+// and shows a bounded area, when one worker scans the whole text: with
 // the values of the walk from 2, which it follows until that walk meets the walk from 1, and from
 // there on with the walk from 1's, up to as many tokens as the rows the host shows hold. RasterPass
 // paints from it when it is whole and reads the text only when it is not.

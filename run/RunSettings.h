@@ -1,8 +1,8 @@
 #pragma once
 // RunSettings: how a plot run reads and divides its text. PlotRun takes the defaults; the command
 // line's batch of pictures gives each run fewer workers, so that several files are plotted side by
-// side, and the tests and the fuzz target make the pieces and thresholds small, so that texts of a
-// few bytes cross every edge a large file does.
+// side, and has a short text read once; the tests and the fuzz target make the pieces and
+// thresholds small, so that texts of a few bytes cross every edge a large file does.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +25,11 @@ struct RunSettings {
     // millisecond of work costs more than the work. A longer file is scanned on workers as ever,
     // with DoEvents every few milliseconds.
     bool shortOnCallingThread = false;
+    // Whether a text the range pass reads in one walk keeps the values of the tokens the picture
+    // shows, so that the raster pass paints them without reading the text again: for a caller
+    // that plots many short files, whose second read is half the work. The windows read the text
+    // twice, so that a file cut short between the passes is met where the raster pass reads it.
+    bool keepValues = false;
 
     // The workers to scan on, with 0 taken as every usable core.
     unsigned Workers() const noexcept;

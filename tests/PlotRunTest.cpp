@@ -245,12 +245,18 @@ TEST_P(PiecesAndWorkers, GiveWhatTheWholeTextGives) {
             EXPECT_EQ(range.last, reference.rangeEnd) << where;
             EXPECT_EQ(rasterEnd, reference.rasterEnd) << where;
 
-            StretchHost stretches;
-            PlotRun(file.Folder(), file.Name(), stretches, settings);
-            EXPECT_EQ(stretches.rangeEnd, reference.rangeEnd) << where;
-            EXPECT_EQ(stretches.last, reference.rasterEnd) << where;
-            EXPECT_TRUE(stretches.cells == test::ShownCells(reference.cells)) << where;
-            EXPECT_EQ(stretches.maxima, std::vector<float>{static_cast<float>(text.size() + 20)});
+            // The raster pass reads the text again, or paints the values one walk kept.
+            for (const bool keep : {false, true}) {
+                settings.keepValues = keep;
+                const std::string how = where + (keep ? ", values kept" : ", read twice");
+                StretchHost stretches;
+                PlotRun(file.Folder(), file.Name(), stretches, settings);
+                EXPECT_EQ(stretches.rangeEnd, reference.rangeEnd) << how;
+                EXPECT_EQ(stretches.last, reference.rasterEnd) << how;
+                EXPECT_TRUE(stretches.cells == test::ShownCells(reference.cells)) << how;
+                EXPECT_EQ(stretches.maxima,
+                          std::vector<float>{static_cast<float>(text.size() + 20)});
+            }
         }
     }
 }
@@ -324,10 +330,11 @@ long Count(const std::vector<std::string>& paths, const std::string& path) {
 
 struct ChangeCase {
     const char* name;
-    bool everyCharacter;   // the host, the five operations only or as the main window is
-    bool whileRanging;     // the change comes before the range pass, or between the passes
-    long newLength;        // what the file is cut to, or -1 for twice as long
-    unsigned workers = 2;  // 1: the range pass reads the whole text in one walk
+    bool everyCharacter;      // the host, the five operations only or as the main window is
+    bool whileRanging;        // the change comes before the range pass, or between the passes
+    long newLength;           // what the file is cut to, or -1 for twice as long
+    unsigned workers = 2;     // 1: the range pass reads the whole text in one walk
+    bool keepValues = false;  // that walk keeps the values the picture shows
 };
 
 void PrintTo(const ChangeCase& row, std::ostream* out) {
@@ -338,8 +345,9 @@ class FileChangedDuringTheRun : public testing::TestWithParam<ChangeCase> {};
 
 // The file stays open while the scans read it, once, and is closed on every way out. Cut short
 // meanwhile, the run stops where a scan meets its new end, as error 62; grown, it is plotted at
-// the length it had when it was opened. A text the range pass read in one walk, for a host that
-// needs no character in order, is not read again: cut after that pass, it is plotted as it was.
+// the length it had when it was opened. A text the range pass read in one walk that kept its
+// values, for a host that needs no character in order, is not read again: cut after that pass, it
+// is plotted as it was.
 TEST_P(FileChangedDuringTheRun, StopsAtTheNewEndOrKeepsTheOldLength) {
     const ChangeCase& row = GetParam();
     const fs::path folder =
@@ -391,9 +399,10 @@ TEST_P(FileChangedDuringTheRun, StopsAtTheNewEndOrKeepsTheOldLength) {
     RunSettings settings;
     settings.piece = 4096;  // the head is short, so the scans read the rest as they go
     settings.workers = row.workers;
+    settings.keepValues = row.keepValues;
     settings.parallelFrom = 0;
-    const bool plottedAsRead =
-        row.newLength == -1 || (row.workers == 1 && !row.everyCharacter && !row.whileRanging);
+    const bool plottedAsRead = row.newLength == -1 || (row.keepValues && row.workers == 1 &&
+                                                       !row.everyCharacter && !row.whileRanging);
     const long openBefore = Count(OpenFiles(), path);
     try {
         PlotRun(folder.string(), row.name, host, settings);
@@ -413,17 +422,19 @@ TEST_P(FileChangedDuringTheRun, StopsAtTheNewEndOrKeepsTheOldLength) {
     fs::remove_all(folder);
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, FileChangedDuringTheRun,
-                         testing::Values(ChangeCase{"CutBeforeTheWorkers", false, true, 100000},
-                                         ChangeCase{"CutBeforeTheInOrderScan", true, true, 100000},
-                                         ChangeCase{"CutBeforeThePicture", false, false, 3000},
-                                         ChangeCase{"CutBeforeTheRasterScan", true, false, 100000},
-                                         ChangeCase{"CutToNothing", false, true, 0},
-                                         ChangeCase{"GrownBeforeTheWorkers", false, true, -1},
-                                         ChangeCase{"GrownBeforeTheRasterScan", true, false, -1},
-                                         ChangeCase{"CutAfterOneWalk", false, false, 3000, 1},
-                                         ChangeCase{"CutDuringOneWalk", false, true, 100000, 1}),
-                         test::RowName{});
+INSTANTIATE_TEST_SUITE_P(
+    Changes, FileChangedDuringTheRun,
+    testing::Values(ChangeCase{"CutBeforeTheWorkers", false, true, 100000},
+                    ChangeCase{"CutBeforeTheInOrderScan", true, true, 100000},
+                    ChangeCase{"CutBeforeThePicture", false, false, 3000},
+                    ChangeCase{"CutBeforeTheRasterScan", true, false, 100000},
+                    ChangeCase{"CutToNothing", false, true, 0},
+                    ChangeCase{"GrownBeforeTheWorkers", false, true, -1},
+                    ChangeCase{"GrownBeforeTheRasterScan", true, false, -1},
+                    ChangeCase{"CutAfterOneWalk", false, false, 3000, 1},
+                    ChangeCase{"CutAfterOneWalkThatKept", false, false, 3000, 1, true},
+                    ChangeCase{"CutDuringOneWalkThatKeeps", false, true, 100000, 1, true}),
+    test::RowName{});
 
 // The memory this process has in use, in KiB.
 long ResidentKilobytes() {

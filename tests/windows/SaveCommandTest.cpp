@@ -326,6 +326,46 @@ private slots:
         QCOMPARE(left, QStringList());
     }
 
+    // Stopped among many short files, whose pictures are flushed together: the command ends at
+    // once and leaves each picture it had plotted whole in its place, or nothing there, and no
+    // temporary file.
+    void signalAmongManyPicturesLeavesOnlyWholeOnes() {
+        const QByteArray first = m_base + "/data/fields.txt";
+        const Finished one = Run({"--save", m_base + "/fields.png", first});
+        QCOMPARE(one.status, 0);
+        const QImage expected =
+            QImage(QFile::decodeName(m_base + "/fields.png")).convertToFormat(QImage::Format_RGB32);
+        QVERIFY(!expected.isNull());
+        // Names of one file, each plotted as a file of its own.
+        constexpr int kFiles = 4000;
+        QList<QByteArray> arguments{"--save-to", m_base + "/pictures"};
+        QVERIFY(QDir().mkpath(QFile::decodeName(m_base + "/many")));
+        for (int k = 0; k < kFiles; ++k) {
+            const QByteArray name = m_base + "/many/part-" + QByteArray::number(k) + ".txt";
+            QCOMPARE(::link(first.constData(), name.constData()), 0);
+            arguments.push_back(name);
+        }
+        QProcess program;
+        Start(program, arguments);
+        QVERIFY(program.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(!Entries(m_base + "/pictures").isEmpty(), 10000);
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(static_cast<pid_t>(program.processId()), SIGINT);
+        QVERIFY(program.waitForFinished(5000));
+        QVERIFY2(
+            clock.elapsed() < 500 * test::kSlowdown,
+            qPrintable(QStringLiteral("it ended %1 ms after the signal").arg(clock.elapsed())));
+        QCOMPARE(program.exitCode(), 130);
+        const QStringList left = Entries(m_base + "/pictures");
+        QVERIFY2(left.size() < kFiles, "every file was plotted before the signal");
+        for (const QString& name : left) {
+            QVERIFY2(!name.startsWith(QLatin1Char('.')), qPrintable(name));
+            const QImage picture(QFile::decodeName(m_base + "/pictures/") + name);
+            QVERIFY2(picture.convertToFormat(QImage::Format_RGB32) == expected, qPrintable(name));
+        }
+    }
+
     // On a terminal one line tells how far it has come; elsewhere, or quiet, nothing does.
     void progressOnlyOnATerminal_data() {
         QTest::addColumn<bool>("terminal");

@@ -23,7 +23,6 @@
 #include <chrono>
 #include <thread>
 
-#include "run/RunSettings.h"
 #include "tests/windows/WindowTestSupport.h"
 #include "windows/DeviceWorkers.h"
 #include "windows/DriveList.h"
@@ -551,21 +550,15 @@ private slots:
     // pass is held reading a piece further on: the run awaits the reader, the windows live, and
     // ends once the share answers.
     void rasterThatEndsWhileItsReaderIsHeld() {
-        if (UsableCores() < 2) {
-            QSKIP(
-                "on one core the range pass reads the file in one walk and keeps the values "
-                "of the picture's fields: the raster pass reads nothing");
-        }
         StallingShare share(m_base + "/backing", m_base + "/share", m_base + "/control");
         if (!share.Mounted()) {
             QSKIP("the share could not be mounted: mounting FUSE needs root");
         }
         // Fields of 20 characters: the picture's 28,801 fields end past the first 512 KiB, and
-        // the file goes on to 6 MB, read once by the range pass on two workers or more; so the
-        // raster pass reads the start of the file again.
+        // the file goes on to 3 MB, read once by the range pass.
         const std::string field = " 123456789.12345678 ";
         std::string text;
-        while (text.size() < (std::size_t{6} << 20)) {
+        while (text.size() < (std::size_t{3} << 20)) {
             text += field;
         }
         test::WriteFile(m_base + "/backing/rows.txt", text);
