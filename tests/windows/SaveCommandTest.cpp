@@ -345,6 +345,10 @@ private slots:
             QCOMPARE(::link(first.constData(), name.constData()), 0);
             arguments.push_back(name);
         }
+        // A stop lets a flush of the pictures already under way end, and that flush waits for
+        // whatever else the file system holds unwritten (a build's output, just before): flushed
+        // first, so the time taken is the command's own.
+        ::sync();
         QProcess program;
         Start(program, arguments);
         QVERIFY(program.waitForStarted());
