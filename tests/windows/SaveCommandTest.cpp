@@ -311,15 +311,10 @@ private slots:
         QVERIFY(program.waitForStarted());
         QTest::qWait(300);
         QCOMPARE(program.state(), QProcess::Running);
-        QElapsedTimer clock;
-        clock.start();
-        ::kill(static_cast<pid_t>(program.processId()), signal);
-        QVERIFY(program.waitForFinished(5000));
-        QVERIFY2(
-            clock.elapsed() < 500 * test::kSlowdown,
-            qPrintable(QStringLiteral("it ended %1 ms after the signal").arg(clock.elapsed())));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), status);
+        StopsPromptly(program, signal, status);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
         // The short file beside it may have been written whole before the signal came.
         QStringList left = Entries(m_base + "/pictures");
         left.removeAll(QStringLiteral("rings.png"));
@@ -353,14 +348,10 @@ private slots:
         Start(program, arguments);
         QVERIFY(program.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(!Entries(m_base + "/pictures").isEmpty(), 10000);
-        QElapsedTimer clock;
-        clock.start();
-        ::kill(static_cast<pid_t>(program.processId()), SIGINT);
-        QVERIFY(program.waitForFinished(5000));
-        QVERIFY2(
-            clock.elapsed() < 500 * test::kSlowdown,
-            qPrintable(QStringLiteral("it ended %1 ms after the signal").arg(clock.elapsed())));
-        QCOMPARE(program.exitCode(), 130);
+        StopsPromptly(program, SIGINT, 130);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
         const QStringList left = Entries(m_base + "/pictures");
         QVERIFY2(left.size() < kFiles, "every file was plotted before the signal");
         for (const QString& name : left) {
@@ -452,6 +443,20 @@ private:
         }
         session.insert(QStringLiteral("DISPLAY"), QStringLiteral(":97"));
         return session;
+    }
+
+    // Sends signal to the running command, which must end within half a second (longer under the
+    // sanitizers) with status.
+    static void StopsPromptly(QProcess& program, int signal, int status) {
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(static_cast<pid_t>(program.processId()), signal);
+        QVERIFY(program.waitForFinished(5000));
+        QVERIFY2(
+            clock.elapsed() < 500 * test::kSlowdown,
+            qPrintable(QStringLiteral("it ended %1 ms after the signal").arg(clock.elapsed())));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), status);
     }
 
     void Start(QProcess& program, const QList<QByteArray>& arguments) const {
