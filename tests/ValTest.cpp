@@ -5,9 +5,11 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "run/NumberReader.h"
 #include "run/Val.h"
@@ -123,12 +125,18 @@ INSTANTIATE_TEST_SUITE_P(
     test::RowName{});
 
 // The period is the decimal separator whatever the locale: in one whose separator is a comma,
-// "2,5" still reads as 2. scripts/install-deps generates the locale.
+// "2,5" still reads as 2. scripts/install-deps generates the locale, and scripts/test, which runs
+// it first, says so (VARNESKA_FULL_TEST): there the test must run; elsewhere it may be skipped.
 TEST(Val, IgnoresTheLocale) {
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = previous != nullptr ? previous : "C";
-    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr)
-        << "the locale de_DE.UTF-8 is not there; scripts/install-deps generates it";
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) {
+        const char* full = std::getenv("VARNESKA_FULL_TEST");
+        if (full != nullptr && std::string_view(full) == "1") {
+            FAIL() << "the locale de_DE.UTF-8 is not there, though scripts/install-deps made it";
+        }
+        GTEST_SKIP() << "the locale de_DE.UTF-8 is not there; scripts/install-deps generates it";
+    }
     ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     EXPECT_EQ(Val("2.5 "), 2.5);
     EXPECT_EQ(Val("2,5 "), 2.0);

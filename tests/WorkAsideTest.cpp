@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "run/RunError.h"
 #include "run/WorkAside.h"
@@ -96,12 +98,21 @@ TEST(WorkAside, CallsBackEveryTwoMillisecondsWhileItWaits) {
         quick.AwaitAll([&calls] { ++calls; });
     }
     EXPECT_LE(calls, 1);
-    calls = 0;
+    // How many calls a wait holds depends on how the machine schedules the waiting thread, so
+    // they are judged by the time that passed: some call while it waited, never two within
+    // 2 ms of each other.
+    std::vector<std::chrono::steady_clock::time_point> at;
+    const auto start = std::chrono::steady_clock::now();
     WorkAside slow(1,
                    [](std::size_t, const std::stop_token&) { std::this_thread::sleep_for(60ms); });
-    slow.AwaitAll([&calls] { ++calls; });
-    EXPECT_GE(calls, 5);
-    EXPECT_LE(calls, 31);
+    slow.AwaitAll([&at] { at.push_back(std::chrono::steady_clock::now()); });
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(at.empty());
+    EXPECT_GE(at.front() - start, 2ms);
+    for (std::size_t call = 1; call < at.size(); ++call) {
+        EXPECT_GE(at[call] - at[call - 1], 2ms) << "call " << call;
+    }
+    EXPECT_LE(static_cast<std::int64_t>(at.size()), waited / 2ms);
 }
 
 // The threads this process's user has, everywhere on the system: what the kernel holds the

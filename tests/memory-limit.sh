@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Plots files far larger than the memory the program may have, inside a memory cgroup limited to
-# 256 MiB: a sparse file of 1 GiB (one token of NUL characters), a file of 2 GB of fields, and a
-# token of 120 MB of line feeds between two numbers. Each must plot, with the kernel killing
-# nothing, to the same picture as outside the group, and hold at most 64 MiB more than it held at
-# rest. Uses cgroup v2 where its memory controller is there, else v1; exits 77 (skipped) where no
+# Plots files larger than the memory the program may have, inside a memory cgroup limited to
+# 256 MiB: a sparse file of 1 GiB (one token of NUL characters), a file of 512 MiB of fields
+# (twice the group's memory, so a run that held the file would be killed), and a token of 120 MB
+# of line feeds between two numbers. Each must plot, with the kernel killing nothing, to the same
+# picture as outside the group, and hold at most 64 MiB more than it held at rest. Uses cgroup v2 where its memory controller is there, else v1; exits 77 (skipped) where no
 # cgroup can be made (not root, or no writable cgroup file system).
 #
 #   memory-limit.sh PLOT_DIGEST_BINARY
@@ -32,7 +32,7 @@ cleanup() {
 trap cleanup EXIT
 
 truncate -s 1G "$work/sparse.txt"
-head -c 2000000000 < <(yes ' 12.5  -3.25  7  0.001  1E3  42 ') >"$work/fields.txt"
+head -c $((512 * 1024 * 1024)) < <(yes ' 12.5  -3.25  7  0.001  1E3  42 ') >"$work/fields.txt"
 {
   printf ' 1  5'
   tr '\0' '\n' < <(head -c 120000000 /dev/zero)

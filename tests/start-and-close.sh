@@ -51,7 +51,9 @@ app_pid=$!
 window=
 deadline=$((SECONDS + 60))
 while [ "$SECONDS" -lt "$deadline" ]; do
-  window=$(xdotool search --onlyvisible --name '^Varneska$' 2>/dev/null | head -n1) && [ -n "$window" ] && break
+  window=$(xdotool search --onlyvisible --name '^Varneska$' 2>/dev/null || true)
+  window=${window%%$'\n'*}  # the first; head would end xdotool with SIGPIPE
+  [ -n "$window" ] && break
   kill -0 "$app_pid" 2>/dev/null || break
   sleep 0.05
 done

@@ -11,8 +11,8 @@ namespace varneska {
 namespace {
 
 enum Icon { kOpenFolder, kClosedFolder };
-// What an ordinary folder takes to find and read; past this the list waits for it live.
-constexpr auto kPatience = std::chrono::milliseconds(50);
+// The patience of the lists made next; the window thread alone makes lists and sets it.
+std::chrono::milliseconds patienceOfNewLists = FolderList::kPatience;
 const QString kIndent = QStringLiteral("  ");
 
 QList<QIcon> FolderIcons() {
@@ -23,8 +23,13 @@ QList<QIcon> FolderIcons() {
 
 }  // namespace
 
-FolderList::FolderList(QWidget* parent) : EntryList(FolderIcons(), parent) {
+FolderList::FolderList(QWidget* parent)
+    : EntryList(FolderIcons(), parent), m_patience(patienceOfNewLists) {
     connect(this, &EntryList::RowActivated, this, &FolderList::Open);
+}
+
+void FolderList::SetPatience(std::chrono::milliseconds patience) {
+    patienceOfNewLists = patience;
 }
 
 void FolderList::SetPath(const QByteArray& folder) {
@@ -36,7 +41,7 @@ void FolderList::Go(std::function<QByteArray()> destination, std::function<void(
     m_pending.reset();  // a folder still on its way is superseded
     auto call = std::make_unique<DeviceCall<ListingJob::Outcome>>(
         [destination = std::move(destination)] { return ListingJob::Run(destination); });
-    if (call->WaitFor(kPatience)) {
+    if (call->WaitFor(m_patience)) {
         if (wasWaiting) {
             emit WaitingChanged(false);
         }

@@ -10,6 +10,7 @@
 // stays where it was, and Stayed fires.
 
 #include <QByteArray>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -41,6 +42,14 @@ public:
     // True while a folder asked for has not come yet.
     bool Waiting() const noexcept { return m_pending != nullptr; }
 
+    // What an ordinary folder takes to find and read: opening one waits that long for it on the
+    // window thread, and past it the list waits for it live.
+    static constexpr std::chrono::milliseconds kPatience{50};
+    // Sets that wait for the lists made from now on, on the window thread. Tests that are not
+    // about a slow folder make it long, so that a busy machine does not make a local folder a
+    // slow one and a list they look at at once still show the folder before.
+    static void SetPatience(std::chrono::milliseconds patience);
+
 signals:
     void PathChanged();
     // A folder asked for could not be read; the list is where it was.
@@ -52,6 +61,7 @@ private:
     void Arrive(const ListingJob::Outcome& outcome, const std::function<void()>& arrived);
     void Show(const QByteArray& path, const DirectoryListing& listing);
 
+    std::chrono::milliseconds m_patience;
     QByteArray m_path;
     QList<DirectoryListing::Entry> m_files;
     // The folder still being found and read; replacing it drops the one it was for.

@@ -56,7 +56,8 @@ find_window() {
   local deadline=$((SECONDS + 60))
   while [ "$SECONDS" -lt "$deadline" ]; do
     local id
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1 || true)
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true)
+    id=${id%%$'\n'*}  # the first; head would end xdotool with SIGPIPE
     if [ -n "$id" ]; then
       echo "$id"
       return 0

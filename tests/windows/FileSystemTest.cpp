@@ -63,19 +63,26 @@ const std::string kOneCell = test::RepeatedFields("7", 62);
 class FileSystemTest : public test::ScratchFolderTest {
     Q_OBJECT
 
-    QTemporaryDir m_large;
+    std::unique_ptr<QTemporaryDir> m_large;
     QByteArray m_largePath;
 
 private slots:
 
     void initTestCase() {
-        // The large folders take seconds to make: made once for the class.
-        QVERIFY(m_large.isValid());
-        m_largePath = QFile::encodeName(QFileInfo(m_large.path()).canonicalFilePath());
+        // The large folders are made once for the class, in memory where the system has a
+        // folder there: on a disk, making and removing 200,000 entries takes minutes, and the
+        // lists read a folder in memory the same way.
+        const QString memory = QStringLiteral("/dev/shm");
+        const bool inMemory = QFileInfo(memory).isDir() && QFileInfo(memory).isWritable();
+        m_large = inMemory ? std::make_unique<QTemporaryDir>(memory + "/varneska-XXXXXX")
+                           : std::make_unique<QTemporaryDir>();
+        QVERIFY(m_large->isValid());
+        m_largePath = QFile::encodeName(QFileInfo(m_large->path()).canonicalFilePath());
         QVERIFY(MakeEntries(m_largePath + "/files", 100000, 0));
         QVERIFY(MakeEntries(m_largePath + "/subfolders", 0, 100000));
-        QVERIFY(MakeEntries(m_largePath + "/both", 100000, 30000));
     }
+
+    void cleanupTestCase() { m_large.reset(); }
 
     void hundredThousandEntriesDoNotHoldTheWindows_data() {
         QTest::addColumn<bool>("subfolders");
@@ -86,6 +93,7 @@ private slots:
     void hundredThousandEntriesDoNotHoldTheWindows() {
         QFETCH(bool, subfolders);
         const QByteArray big = m_largePath + (subfolders ? "/subfolders" : "/files");
+        FolderList::SetPatience(FolderList::kPatience);
         Form1 form1;
         form1.show();
         QElapsedTimer clock;
@@ -116,8 +124,9 @@ private slots:
     void listingFinishedAfterTheUserMovedOnIsDropped() {
         QCOMPARE(::mkdir((m_base + "/small").constData(), 0700), 0);
         test::WriteFile(m_base + "/small/only.txt", kOneCell);
+        FolderList::SetPatience(FolderList::kPatience);
         Form1 form1;
-        form1.Dir1()->SetPath(m_largePath + "/both");
+        form1.Dir1()->SetPath(m_largePath + "/subfolders");
         // Still on its way, and the lists stay where they were meanwhile.
         QVERIFY(form1.Dir1()->Waiting());
         QCOMPARE(form1.Dir1()->Path(), m_base);

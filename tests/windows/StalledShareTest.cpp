@@ -168,6 +168,7 @@ private slots:
 
     void init() {
         ScratchFolderTest::init();
+        FolderList::SetPatience(FolderList::kPatience);  // the share is the slow folder here
         for (const char* folder : {"/data", "/backing/inner", "/share", "/control"}) {
             QVERIFY(QDir().mkpath(QFile::decodeName(m_base + folder)));
         }
@@ -444,7 +445,8 @@ private slots:
         Form1 form1;
         const int before = share.Calls("readdir");
         form1.Dir1()->SetPath(m_base + "/share");
-        QCOMPARE(form1.Dir1()->Path(), m_base + "/share");
+        // A share may take longer than the lists' patience on a busy machine.
+        QTRY_COMPARE_WITH_TIMEOUT(form1.Dir1()->Path(), m_base + "/share", 20000);
         QCOMPARE(test::Texts(*form1.File1()), QStringList{"there.txt"});
         QCOMPARE(test::RowNamed(*form1.Dir1(), QStringLiteral("inner")) >= 0, true);
         QCOMPARE(share.Calls("readdir") - before, 1);
@@ -467,7 +469,7 @@ private slots:
         Form1 form1;
         form1.show();
         form1.Dir1()->SetPath(m_base + "/share");
-        QCOMPARE(form1.File1()->Path(), m_base + "/share");
+        QTRY_COMPARE_WITH_TIMEOUT(form1.File1()->Path(), m_base + "/share", 20000);
         // The share answers again long after the windows were closed.
         std::jthread resume = share.StallForAWhile(held.constData());
         QElapsedTimer clock;
@@ -504,7 +506,7 @@ private slots:
         Form1 form1;
         form1.show();
         form1.Dir1()->SetPath(m_base + "/share");
-        QCOMPARE(form1.File1()->Path(), m_base + "/share");
+        QTRY_COMPARE_WITH_TIMEOUT(form1.File1()->Path(), m_base + "/share", 20000);
         // The last third of the file: past where the second worker starts.
         const QByteArray from = QByteArray::number((kMegabytes << 20) * 2 / 3);
         std::jthread resume = share.StallForAWhile(("reads from " + from).constData());
@@ -565,7 +567,7 @@ private slots:
         Form1 form1;
         form1.show();
         form1.Dir1()->SetPath(m_base + "/share");
-        QCOMPARE(form1.File1()->Path(), m_base + "/share");
+        QTRY_COMPARE_WITH_TIMEOUT(form1.File1()->Path(), m_base + "/share", 20000);
         std::jthread resume = share.StallForAWhile("rereads from 1048576");
         Heartbeat heartbeat;
         QElapsedTimer clock;

@@ -20,6 +20,7 @@
 #include "windows/EntryList.h"
 #include "windows/ErrorReport.h"
 #include "windows/FileList.h"
+#include "windows/FolderList.h"
 #include "windows/Form1.h"
 #include "windows/PictureSave.h"
 #include "windows/ProgressBar.h"
@@ -50,6 +51,9 @@ ScratchFolder::~ScratchFolder() {
 }
 
 void ScratchFolderTest::init() {
+    // A local folder comes at once however busy the machine; a test about a slow folder sets
+    // the lists' own patience back.
+    FolderList::SetPatience(std::chrono::minutes(1));
     m_scratch = std::make_unique<ScratchFolder>();
     QVERIFY(m_scratch->IsValid());
     m_base = m_scratch->Path();
@@ -58,6 +62,7 @@ void ScratchFolderTest::init() {
 void ScratchFolderTest::cleanup() {
     m_scratch.reset();
     m_base.clear();
+    FolderList::SetPatience(FolderList::kPatience);
 }
 
 QStringList Texts(const EntryList& list) {

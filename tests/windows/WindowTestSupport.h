@@ -51,7 +51,9 @@ private:
 
 // The fixture the window tests share: every test function runs in a fresh scratch folder, the
 // process's current folder while it runs, at m_base. A test class with set-up of its own has an
-// init() slot that calls ScratchFolderTest::init() first.
+// init() slot that calls ScratchFolderTest::init() first. The folder list waits for a folder as
+// long as it takes, so that a list looked at at once shows it on a busy machine too; a test of a
+// slow folder gives the lists their own patience (FolderList::SetPatience) before it makes them.
 class ScratchFolderTest : public QObject {
     Q_OBJECT
 
