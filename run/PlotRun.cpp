@@ -30,7 +30,8 @@ void PlotRun(const std::string& folderPath, const std::string& fileName, PlotHos
     // maximum while the length is exact as a single-precision number. From 256 MiB on a float's
     // step is larger than 20, and a value may round up to the maximum; rounding is monotone, so
     // it never passes it (and the bar holds its value to its maximum besides).
-    host.SetProgressMax(static_cast<float>(static_cast<std::int64_t>(text->Length()) + 20));
+    // In unsigned arithmetic: a file's length reaches 2^63 - 1, where a signed sum overflows.
+    host.SetProgressMax(static_cast<float>(text->Length() + std::uint64_t{20}));
     std::uint64_t rasterEnd = 0;
     RasterValues values;
     const PlotScale scale = RangePass(*text, host, settings, &rasterEnd, &values);

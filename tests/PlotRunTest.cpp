@@ -485,6 +485,55 @@ TEST_F(PlotRunTest, ThrowFromDoEventsLeavesTheRunWithTheFileClosed) {
     EXPECT_EQ(host.cells.size(), 0u);
 }
 
+// The progress maximum is the length and its margin of 20, rounded once to single precision,
+// for every length a file can have: the largest (2^63 - 1, a sparse file where the file system
+// allows one) included. The host abandons the run as soon as it has the maximum.
+struct MaximumCase {
+    const char* name;
+    std::uint64_t length;
+    float maximum;
+};
+
+void PrintTo(const MaximumCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ProgressMaximum : public testing::TestWithParam<MaximumCase> {};
+
+TEST_P(ProgressMaximum, IsTheLengthAndItsMarginRoundedOnce) {
+    const MaximumCase& row = GetParam();
+    // In memory where the system has a folder there: a sparse file of any length, and no disk.
+    const fs::path base =
+        fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    const fs::path path = base / ("varneska-maximum-" + std::to_string(::getpid()));
+    { std::ofstream create(path, std::ios::binary); }
+    if (::truncate(path.c_str(), static_cast<off_t>(row.length)) != 0) {
+        const int error = errno;
+        fs::remove(path);
+        ASSERT_EQ(error, EFBIG);
+        GTEST_SKIP() << "the file system of " << base << " holds no file this long";
+    }
+    struct Abandoned {};
+    struct MaximumHost : StretchHost {
+        void SetProgressMax(float max) override {
+            maxima.push_back(max);
+            throw Abandoned{};
+        }
+    } host;
+    EXPECT_THROW(PlotRun(path.parent_path().string(), path.filename().string(), host), Abandoned);
+    fs::remove(path);
+    ASSERT_EQ(host.maxima.size(), 1u);
+    EXPECT_EQ(host.maxima[0], row.maximum);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, ProgressMaximum,
+    testing::Values(MaximumCase{"Empty", 0, 20.0f}, MaximumCase{"OneCharacter", 1, 21.0f},
+                    // From 2^24 on a float's step is 2: 16,777,237 rounds to even.
+                    MaximumCase{"PastTheExactFloats", (std::uint64_t{1} << 24) + 1, 16777236.0f},
+                    MaximumCase{"LargestAFileCanBe", (std::uint64_t{1} << 63) - 1, 0x1p63f}),
+    test::RowName{});
+
 struct FailureCase {
     const char* name;
     // Makes the thing to open inside the test folder; returns the folder and the file name.

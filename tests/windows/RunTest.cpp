@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -162,6 +165,24 @@ private slots:
                                          "2026/december/run-0042.txt"));
         QCOMPARE(catcher.onOneLine, QList<bool>{true});
         QCOMPARE(catcher.selectable, QList<bool>{true});
+    }
+
+    // The window a report stands over may be closed and deleted while the report is open, with
+    // the report: its wait then ends, and nothing is deleted twice.
+    void reportOverAWindowDeletedMeanwhileEnds() {
+        auto* window = new QWidget;
+        window->show();
+        QPointer<QMessageBox> seen;
+        bool shown = false;
+        QTimer::singleShot(0, window, [&seen, &shown] {
+            seen = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            shown = !seen.isNull();
+        });
+        QTimer::singleShot(50, window, [window] { delete window; });
+        ErrorReport::Show(window, 53, QStringLiteral("File not found: /x/y"));
+        QVERIFY(shown);
+        QVERIFY(seen.isNull());  // gone with its window
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
     }
 
 private:
