@@ -34,54 +34,21 @@ trap cleanup EXIT
 
 python3 "$here/e2e_picture.py" write "$work/data/picture.txt"
 
-# Xvfb picks a free display and tells us which. It must not reset when its last client leaves, as
-# an X server does by default: a program started between two tests would meet a server that
-# refuses it.
-exec 3<> "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.05
-done
-export DISPLAY=":$(head -n1 "$work/display")"
+source "$here/../x-session.sh"
+start_x_server "$work"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
 (cd "$work/data" && exec "$binary") >"$work/app.log" 2>&1 &
 app_pid=$!
 
-# A window has a minute to come: a fresh system builds its font cache at the first start, and
-# the tests beside this one load the machine.
-find_window() {
-  local deadline=$((SECONDS + 60))
-  while [ "$SECONDS" -lt "$deadline" ]; do
-    local id
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true)
-    id=${id%%$'\n'*}  # the first; head would end xdotool with SIGPIPE
-    if [ -n "$id" ]; then
-      echo "$id"
-      return 0
-    fi
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  if kill -0 "$app_pid" 2>/dev/null; then
-    echo "no window named $1 appeared within a minute" >&2
-  else
-    echo "the program ended before a window named $1 appeared" >&2
-  fi
-  cat "$work/app.log" >&2
-  return 1
-}
-
-form1=$(find_window Varneska)
+form1=$(find_window Varneska "$app_pid" "$work/app.log")
 eval "$(xdotool getwindowgeometry --shell "$form1")"
 # File1 stands at (152, 48) in the main window; its only entry is the first line.
 xdotool mousemove $((X + 180)) $((Y + 58))
 sleep 0.2
 xdotool click --repeat 2 --delay 80 1
 
-form2=$(find_window Form2)
+form2=$(find_window Form2 "$app_pid" "$work/app.log")
 for attempt in $(seq 80); do
   sleep 0.25
   import -window "$form2" -depth 8 "$work/form2.ppm" 2>/dev/null || continue
@@ -102,7 +69,7 @@ wait "$app_pid" 2>/dev/null || true
 # The file on the command line: the picture appears with no click at all.
 (cd "$work" && exec "$binary" data/picture.txt) >"$work/app.log" 2>&1 &
 app_pid=$!
-form2=$(find_window Form2)
+form2=$(find_window Form2 "$app_pid" "$work/app.log")
 shown=
 for attempt in $(seq 80); do
   sleep 0.25
@@ -148,21 +115,7 @@ cat >"$work/openbox.xml" <<'XML'
   <placement><policy>Smart</policy><center>yes</center></placement>
 </openbox_config>
 XML
-# The window manager runs its startup command once it manages the screen; a window asked to be
-# shown while it is still starting may never be shown.
-# The command is split as a shell would, but run without one: the path is quoted for it.
-printf -v ready %q "$work/wm-ready"
-openbox --config-file "$work/openbox.xml" --startup "touch $ready" >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-deadline=$((SECONDS + 60))
-until [ -e "$work/wm-ready" ]; do
-  if [ "$SECONDS" -ge "$deadline" ] || ! kill -0 "$wm_pid" 2>/dev/null; then
-    cat "$work/openbox.log"
-    echo "the window manager did not start"
-    exit 1
-  fi
-  sleep 0.05
-done
+start_window_manager "$work" --config-file "$work/openbox.xml"
 (cd "$work" && exec "$binary" data/missing.txt) >"$work/app.log" 2>&1 &
 app_pid=$!
 # Both the main window and the report are titled Varneska; the report is the one that is not
