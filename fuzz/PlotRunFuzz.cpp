@@ -6,9 +6,10 @@
 // place of the layout; and a host that takes the progress in stretches, shows 240 x 240 pixels and
 // needs no character in order ends each pass at the same progress value and gets the same cells it
 // can show. The runs read the text in pieces of a few to a few hundred characters and scan it on 2
-// to 7 workers, the values of a single walk kept or read again, so a short input crosses pieces,
-// cuts and workers as a long file does. Where the walks from any cut meet, the walks from 1 and
-// from 2 pass.
+// to 7 workers, the values of a single walk kept or read again, a short text opened and scanned on
+// the calling thread or on a worker, so a short input crosses pieces, cuts and workers as a long
+// file does. Where the walks from any cut meet, the walks from 1 and from 2 pass. The corpus holds
+// texts of some 60 KB, whose raster pass stops at the last row a host shows.
 
 #include <cmath>
 #include <cstdint>
@@ -247,6 +248,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.parallelFrom = (hash >> 24) % 2 == 0 ? 0 : 64;
     settings.probe = 8 + (hash >> 32) % 256;
     settings.keepValues = (hash >> 40) % 2 == 0;
+    // The command line's runs open and scan a short text on their own thread.
+    settings.shortOnCallingThread = (hash >> 41) % 2 == 0;
 
     for (const std::uint64_t start : {1u, 2u}) {
         const Walk literal = LiteralWalk(text, start);

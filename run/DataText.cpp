@@ -11,9 +11,38 @@
 
 #include "run/RunError.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VARNESKA_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VARNESKA_ADDRESS_SANITIZER 1
+#endif
+#ifdef VARNESKA_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+// The sanitizer's runtime answers these for a block of its allocator; GCC ships no header for them.
+extern "C" int __sanitizer_get_ownership(const volatile void* pointer);
+extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void* pointer);
+#endif
+
 namespace varneska {
 
 namespace {
+
+// A piece's room is reused, and the last piece of a text is shorter than the others: a scan that
+// read past the end of a short piece would read the bytes of an earlier one, inside the room,
+// where the address sanitizer sees nothing. In its build, the room past what the last read put
+// there is marked as out of bounds.
+void MarkRead([[maybe_unused]] char* bytes, [[maybe_unused]] std::size_t size) noexcept {
+#ifdef VARNESKA_ADDRESS_SANITIZER
+    if (__sanitizer_get_ownership(bytes) != 0) {
+        const std::size_t room = __sanitizer_get_allocated_size(bytes);
+        ASAN_POISON_MEMORY_REGION(bytes + size, room - size);
+    }
+    ASAN_UNPOISON_MEMORY_REGION(bytes, size);
+#endif
+}
 
 bool IsFolder(const std::string& path) {
     struct stat info {};
@@ -95,6 +124,7 @@ void DataText::Close() noexcept {
 }
 
 void DataText::Read(std::uint64_t first, char* bytes, std::size_t size) const {
+    MarkRead(bytes, size);
     std::size_t done = 0;
     while (done < size) {
         const ssize_t got =

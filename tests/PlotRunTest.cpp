@@ -12,7 +12,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "run/DataText.h"
@@ -483,6 +485,29 @@ TEST_F(PlotRunTest, ThrowFromDoEventsLeavesTheRunWithTheFileClosed) {
     EXPECT_THROW(PlotRun(Folder(), "fields.txt", host), Abandoned);
     EXPECT_EQ(Count(OpenFiles(), path), 0);
     EXPECT_EQ(host.cells.size(), 0u);
+}
+
+// In the address sanitizer's build the room of a piece past what its last read put there is out
+// of bounds: a scan that read past the end of the short last piece would otherwise read the bytes
+// of the piece before, inside the room, and nothing would catch it.
+TEST(DataTextPieces, PastWhatWasReadIsOutOfBoundsUnderTheSanitizer) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const test::TextFile file("0123456789");
+    const DataText text = DataText::Open(file.Path(), 4);
+    const std::unique_ptr<char[]> piece = text.NewPiece(8);
+    text.Read(1, piece.get(), 8);
+    text.Read(9, piece.get(), 2);
+    EXPECT_EQ(std::string_view(piece.get(), 2), "89");
+    EXPECT_DEATH(
+        {
+            const volatile char* past = piece.get() + 2;
+            std::fprintf(stderr, "%c", *past);
+        },
+        "heap-buffer-overflow|use-after-poison");
+#else
+    GTEST_SKIP() << "the address sanitizer's build marks the room";
+#endif
 }
 
 // The progress maximum is the length and its margin of 20, rounded once to single precision,
