@@ -1,5 +1,7 @@
 #include "tests/windows/WindowTestSupport.h"
 
+#include <sys/types.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +15,8 @@
 #include <QTest>
 #include <QThreadPool>
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +25,7 @@
 #include "windows/ErrorReport.h"
 #include "windows/FileList.h"
 #include "windows/Form1.h"
+#include "windows/Form2.h"
 #include "windows/PictureSave.h"
 #include "windows/ProgressBar.h"
 
@@ -117,6 +122,14 @@ ReportCatcher::ReportCatcher() {
         }
     });
     m_timer.start();
+}
+
+const SaveDialogProcess* SaveDialogOf(const Form2* plot) {
+    return plot == nullptr ? nullptr : plot->ActiveSaveDialog();
+}
+
+bool ProcessGone(qint64 pid) {
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
 bool Saved(PictureSave* save) {
