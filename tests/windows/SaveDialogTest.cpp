@@ -152,6 +152,47 @@ private slots:
         QTRY_VERIFY(closed.isNull());
     }
 
+    // A dialog that cannot be shown is reported with a number and why, and can be asked for
+    // again.
+    void failedDialogIsReported_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("why");  // what the report says, after its number
+        QTest::newRow("program that cannot be started")
+            << QStringLiteral("/nonexistent/varneska") << QString()
+            << QStringLiteral(
+                   "Internal error: the Save dialog (/nonexistent/varneska) could "
+                   "not be started: ");
+        QTest::newRow("dialog that ends without an answer")
+            << QStringLiteral(VARNESKA_BINARY) << QStringLiteral("no such answer")
+            << QStringLiteral("Internal error: the Save dialog (" VARNESKA_BINARY
+                              ") ended with status 2");
+    }
+
+    void failedDialogIsReported() {
+        QFETCH(QString, program);
+        QFETCH(QString, answer);
+        QFETCH(QString, why);
+        Form1 form1;
+        form1.OpenPath(m_base + "/data/three.txt");
+        QVERIFY(form1.Plot() != nullptr);
+        Form2* plot = form1.Plot();
+        SaveDialogProcess::SetProgram(program);
+        const EnvironmentChange change(
+            {QString::fromLatin1(SaveDialog::kTestAnswerVariable) + QLatin1Char('=') + answer});
+        test::ReportCatcher catcher;
+        plot->SavePictureAs();
+        QTRY_COMPARE_WITH_TIMEOUT(catcher.reports.size(), 1, 30000 * kSlowdown);
+        SaveDialogProcess::SetProgram(QStringLiteral(VARNESKA_BINARY));
+        QVERIFY2(catcher.reports.constFirst().startsWith(QStringLiteral("Error 51: ") + why),
+                 qPrintable(catcher.reports.constFirst()));
+        QCOMPARE(test::SaveDialogOf(plot), nullptr);
+        QCOMPARE(PicturesIn(m_base + "/data"), QStringList());
+        qunsetenv(SaveDialog::kTestAnswerVariable);
+        plot->SavePictureAs();
+        QTRY_VERIFY_WITH_TIMEOUT(test::SaveDialogOf(plot) != nullptr, 5000 * kSlowdown);
+    }
+
     // A dialog whose process never answers again, as one whose thread reads a file that never
     // ends: the windows repaint as ever, the dialog is not opened twice, and closing the plot
     // window ends its process.
