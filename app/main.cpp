@@ -4,7 +4,8 @@
 // The command line is an extension for desktops and shells: "varneska FILE" plots FILE at once
 // (it is how file managers open a file with the program), --help, --help-all and --version answer
 // and exit, and Qt's own options work as in every Qt program. Without arguments the program
-// starts exactly as it always has.
+// starts exactly as it always has. The plot window's Save dialog is the program started again
+// in a mode of its own (SaveDialog), which only the program uses.
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -25,6 +26,7 @@
 #include "windows/DisplayOptions.h"
 #include "windows/Form1.h"
 #include "windows/PictureSave.h"
+#include "windows/SaveDialog.h"
 
 namespace {
 
@@ -132,6 +134,10 @@ void DropBelowCritical(QtMsgType type, const QMessageLogContext& context, const 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (varneska::SaveDialog::Asked(argc, argv)) {
+        // The plot window's Save dialog, in a process of its own: the program started itself so.
+        return varneska::SaveDialog::Run(argc, argv);
+    }
     if (varneska::SaveCommand::Asked(argc, argv)) {
         // Pictures without windows: no Qt application, no display, no platform plugin.
         return varneska::SaveCommand::Run(argc, argv);

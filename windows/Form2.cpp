@@ -4,31 +4,24 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QHeaderView>
 #include <QPainter>
-#include <QStandardPaths>
-#include <QTreeView>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
+#include "run/RunError.h"
 #include "windows/DroppedFile.h"
+#include "windows/ErrorReport.h"
 #include "windows/PictureFile.h"
 #include "windows/PictureSave.h"
+#include "windows/SaveDialog.h"
+#include "windows/SaveDialogProcess.h"
 
 namespace varneska {
 
 namespace {
-
-// Where a picture is proposed when its data file's folder cannot be shown: the user's Pictures
-// folder, or the home folder where there is none. Both are local.
-QString PicturesFolder() {
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
-}
 
 // How long the save dialog waits to learn that its folder answers. A local folder answers at
 // once; a share that takes longer is left for the user to open from the dialog.
@@ -57,6 +50,8 @@ Form2::Form2(QWidget* parent)
     addAction(save);
 }
 
+Form2::~Form2() = default;
+
 void Form2::CopyPicture() const {
     QGuiApplication::clipboard()->setImage(m_picture.Image());
 }
@@ -71,7 +66,7 @@ QString Form2::ProposedPicturePath(const QByteArray& dataFile) {
     const QString decodedFolder = QFile::decodeName(folder);
     QString shownFolder = decodedFolder;
     if (folder.isEmpty() || QFile::encodeName(decodedFolder) != folder) {
-        shownFolder = PicturesFolder();
+        shownFolder = SaveDialog::PicturesFolder();
     }
     return QDir(shownFolder).filePath(PictureFile::NameFor(dataFile));
 }
@@ -81,58 +76,51 @@ void Form2::SavePictureAs() {
         return;  // asked again while the dialog is on its way or open: that one answers
     }
     m_asking = true;
-    // Qt's dialog looks at the folder it opens in on the window thread, so a folder on a share
-    // that has stopped answering would hold both windows until it answered. The folder is
-    // looked at on a device worker first; one that does not answer soon gives way to the
-    // Pictures folder, with the same name proposed. Closing the window meanwhile drops the look.
-    const QFileInfo proposed(ProposedPicturePath(m_dataFile));
-    m_folderLook = std::make_unique<DeviceCall<bool>>(
-        [folder = proposed.path()] { return QFileInfo(folder).isDir(); });
-    const QString elsewhere = QDir(PicturesFolder()).filePath(proposed.fileName());
+    // The dialog's process would wait on a share that has stopped answering, showing nothing
+    // until it answered. So the folder is looked at on a device worker first; one that does not
+    // answer soon, or has gone since the data file was read, gives way to the Pictures folder,
+    // which the dialog's process looks for itself, with the same name proposed. Closing the
+    // window meanwhile drops the look.
+    const QString name = PictureFile::NameFor(m_dataFile);
+    m_folderLook = std::make_unique<DeviceCall<QString>>([dataFile = m_dataFile, name] {
+        const QString proposed = ProposedPicturePath(dataFile);
+        return QFileInfo(QFileInfo(proposed).path()).isDir() ? proposed : name;
+    });
     m_folderLook->Then(
-        [this, proposed, elsewhere](bool isFolder) {
+        [this](const QString& proposed) {
             m_folderLook.reset();
-            // A folder that has gone since the data file was read gives way as a silent one does.
-            OpenSaveDialog(isFolder ? proposed.filePath() : elsewhere);
+            OpenSaveDialog(proposed);
         },
         kFolderPatience,
-        [this, elsewhere] {
+        [this, name] {
             m_folderLook.reset();
-            OpenSaveDialog(elsewhere);
+            OpenSaveDialog(name);
         });
 }
 
 void Form2::OpenSaveDialog(const QString& proposed) {
-    // On the heap, a window of its own child of this one: closed with it, never waited on.
-    auto* dialog = new QFileDialog(this, tr("Save Picture As"), QFileInfo(proposed).path(),
-                                   tr("PNG images (*.png)"));
-    dialog->setObjectName(QStringLiteral("SavePictureDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    // A name typed without an ending is saved as PNG, with .png.
-    dialog->setDefaultSuffix(QStringLiteral("png"));
-    dialog->selectFile(QFileInfo(proposed).fileName());
-    // Wide enough for the name, size, type and date of a file side by side: at Qt's own size the
-    // type and the date are cut to a few letters.
-    const QFontMetrics metrics = dialog->fontMetrics();
-    dialog->resize(std::max(dialog->sizeHint().width(), metrics.averageCharWidth() * 110),
-                   std::max(dialog->sizeHint().height(), metrics.height() * 26));
-    if (auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
-        for (int column = 1; column < details->header()->count(); ++column) {
-            details->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
-        }
-    }
-    // Accepted, the dialog is closed already: the save takes the name and the picture as they
-    // are now, and goes on without it.
-    connect(dialog, &QDialog::accepted, this, [this, dialog] {
-        const QStringList chosen = dialog->selectedFiles();
-        if (!chosen.isEmpty()) {
-            SavePicture(chosen.constFirst());
+    m_dialog = std::make_unique<SaveDialogProcess>();
+    // The save takes the name and the picture as they are when the dialog answers, and goes on
+    // without it.
+    connect(m_dialog.get(), &SaveDialogProcess::Answered, this, [this](const QString& fileName) {
+        EndSaveDialog();
+        if (!fileName.isEmpty()) {
+            SavePicture(fileName);
         }
     });
-    connect(dialog, &QDialog::finished, this, [this] { m_asking = false; });
-    dialog->open();
+    connect(m_dialog.get(), &SaveDialogProcess::Failed, this, [this](const QString& why) {
+        EndSaveDialog();
+        const RunError failure(RunError::Code::Internal, why.toStdString());
+        // The last thing done here: the window may be closed while the report is up.
+        ErrorReport::Show(this, failure.Number(), QString::fromUtf8(failure.what()));
+    });
+    m_dialog->Start(proposed, this);
+}
+
+void Form2::EndSaveDialog() {
+    // The dialog sent the signal this answers: it goes once the signal is over.
+    m_dialog.release()->deleteLater();
+    m_asking = false;
 }
 
 PictureSave* Form2::SavePicture(const QString& fileName) {
@@ -166,6 +154,10 @@ void Form2::paintEvent(QPaintEvent* event) {
 }
 
 void Form2::closeEvent(QCloseEvent* event) {
+    // The save dialog goes with the window, and the look at its folder; a save under way goes on.
+    m_folderLook.reset();
+    m_dialog.reset();
+    m_asking = false;
     event->accept();
     emit Closed();
 }

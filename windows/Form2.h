@@ -23,6 +23,7 @@
 namespace varneska {
 
 class PictureSave;
+class SaveDialogProcess;
 
 class Form2 : public QWidget {
     Q_OBJECT
@@ -31,6 +32,7 @@ public:
     static constexpr int kClientSize = PlotPicture::kSize;
 
     explicit Form2(QWidget* parent = nullptr);
+    ~Form2() override;
 
     // A box from (x1, y1) to (x2, y2), both corners included, in one colour (red in the low
     // byte), clipped to the client area.
@@ -45,13 +47,18 @@ public:
     void CopyPicture() const;
     // Asks for a PNG file name, proposing the data file's name with .png in its folder, and
     // saves the picture there. A folder that does not answer at once (a share that has stopped
-    // answering) gives way to the Pictures folder, so the dialog never holds the windows there.
-    // Returns at once: the dialog is a window of its own, and the save starts when the user
-    // accepts it, with the name chosen and the picture as it is then.
+    // answering) gives way to the Pictures folder, so the dialog opens where it can be used.
+    // Returns at once: the dialog is a window of its own, shown by a process of its own that
+    // nothing it waits on can hold the windows through, and the save starts when the user
+    // accepts it, with the name chosen and the picture as it is then. Asked again while the
+    // dialog is on its way or open, it does nothing; closing the window ends the dialog.
     void SavePictureAs();
+    // The save dialog while it is open; null when there is none.
+    const SaveDialogProcess* ActiveSaveDialog() const noexcept { return m_dialog.get(); }
     // Where the save dialog starts for the picture of dataFile (a path's bytes; empty for none):
     // the data file's folder and name with .png, or, where the dialog cannot show that folder
-    // (its name is not UTF-8), the same name in the Pictures folder.
+    // (its name is not UTF-8), the same name in the Pictures folder. It looks at the Pictures
+    // folder, so it is called on a worker.
     static QString ProposedPicturePath(const QByteArray& dataFile);
     // Writes the picture as it is now to fileName as PNG, whole or not at all: a failure (a full
     // disk included) leaves no partial file and any old file as it was, and is reported with a
@@ -73,12 +80,14 @@ protected:
 
 private:
     void OpenSaveDialog(const QString& proposed);
+    void EndSaveDialog();
 
     PlotPicture m_picture;
     QByteArray m_dataFile;
     // The look at the folder the save dialog is to open in, while it is going on.
-    std::unique_ptr<DeviceCall<bool>> m_folderLook;
-    bool m_asking = false;  // a save dialog is on its way or open
+    std::unique_ptr<DeviceCall<QString>> m_folderLook;
+    std::unique_ptr<SaveDialogProcess> m_dialog;  // the save dialog, once it has been started
+    bool m_asking = false;                        // a save dialog is on its way or open
 };
 
 }  // namespace varneska

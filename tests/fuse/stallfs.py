@@ -9,7 +9,8 @@ It runs in the foreground until it is unmounted or killed. Commands are files in
           "reads", only reads at or past a byte offset when it says "reads from OFFSET", only
           those of them that read again what was read before when it says "rereads from
           OFFSET", only the calls that change something (create, write, rename, ...) when it
-          says "writes"; a held
+          says "writes", only the listings of folders when it says "listings", only the looks at
+          what an entry is (its attributes) when it says "stats"; a held
           call goes on once the file is removed, or after a minute at most, so a test that fails
           cannot hang for good;
   log     the file system appends the name of every call it gets, one a line.
@@ -45,6 +46,8 @@ class StallFs(Operations):
             except FileNotFoundError:
                 return
             held = what == ["all"] or (what == ["writes"] and name in WRITES) or (
+                what == ["listings"] and name == "readdir") or (
+                what == ["stats"] and name == "getattr") or (
                 name == "read" and (what == ["reads"] or (
                     what[:2] == ["reads", "from"] and offset >= int(what[2])) or (
                     what[:2] == ["rereads", "from"] and reread and offset >= int(what[2]))))

@@ -32,6 +32,7 @@
 #include "windows/Form1.h"
 #include "windows/Form2.h"
 #include "windows/ProgressBar.h"
+#include "windows/SaveDialog.h"
 
 using namespace varneska;
 
@@ -359,72 +360,69 @@ private slots:
                  QFile::decodeName(m_base) + proposed);
     }
 
-    // The dialog as the user meets it: in the data file's folder with its name proposed, wide
-    // enough to show every column whole, and a name typed without an ending saved as PNG.
+    // The dialog as the user meets it, shown here as its own process shows it: in the folder
+    // proposed with the name proposed, or in Pictures where there is no folder to show; wide
+    // enough to show every column whole; a name typed without an ending saved as PNG.
+    void saveDialogShowsItsColumnsAndAddsTheEnding_data() {
+        QTest::addColumn<QByteArray>("proposed");  // below the scratch folder, or a bare name
+        QTest::addColumn<QByteArray>("shown");     // the folder shown, below the scratch folder
+        QTest::addColumn<int>("rows");             // entries shown: PNG files and folders
+        QTest::newRow("the data file's folder")
+            << QByteArray("/data/three.png") << QByteArray("/data") << 2;
+        QTest::newRow("a folder that has gone: Pictures")
+            << QByteArray("/gone/three.png") << QByteArray("/home/Pictures") << 0;
+        QTest::newRow("no folder: Pictures")
+            << QByteArray("three.png") << QByteArray("/home/Pictures") << 0;
+    }
+
     void saveDialogShowsItsColumnsAndAddsTheEnding() {
+        QFETCH(QByteArray, proposed);
+        QFETCH(QByteArray, shown);
+        QFETCH(int, rows);
         Form1 form1;
         form1.OpenPath(m_base + "/data/three.txt");
         QVERIFY(form1.Plot() != nullptr);
         QVERIFY(
             test::Saved(form1.Plot()->SavePicture(QFile::decodeName(m_base + "/data/old.png"))));
-        QString shownFolder;
-        QStringList proposedNames;
-        QStringList cutColumns;
-        int rows = 0;
-        QElapsedTimer settling;
-        settling.start();
-        QTimer answer;
-        answer.setInterval(20);
-        connect(&answer, &QTimer::timeout, this, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            auto* details = dialog == nullptr ? nullptr : dialog->findChild<QTreeView*>();
-            if (details == nullptr) {
-                return;
-            }
-            // The folder's listing comes in on Qt's own thread: wait for the old picture, and
-            // for the columns fitted to it, which the view does on a later turn of the loop.
-            rows = details->model()->rowCount(details->rootIndex());
-            if (rows < 2) {
-                return;
-            }
-            cutColumns.clear();
+        const QString path =
+            QFile::decodeName(proposed.startsWith('/') ? m_base + proposed : proposed);
+        const std::unique_ptr<QFileDialog> dialog(SaveDialog::Make(path));
+        dialog->show();
+        auto* details = dialog->findChild<QTreeView*>();
+        QVERIFY(details != nullptr);
+        // The folder's listing comes in on Qt's own thread, and the columns are fitted to it on
+        // a later turn of the loop.
+        const auto shownRows = [&details] {
+            return details->model()->rowCount(details->rootIndex());
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(shownRows(), rows, 10000);
+        const auto cutColumns = [&details, &shownRows] {
+            QStringList cut;
             for (int column = 0; column < details->header()->count(); ++column) {
                 int widest = 0;
-                for (int row = 0; row < rows; ++row) {
+                for (int row = 0; row < shownRows(); ++row) {
                     const QModelIndex index =
                         details->model()->index(row, column, details->rootIndex());
                     widest = std::max(widest, details->sizeHintForIndex(index).width());
                 }
                 if (!details->isColumnHidden(column) &&
                     details->header()->sectionSize(column) < widest) {
-                    cutColumns.push_back(
-                        details->model()->headerData(column, Qt::Horizontal).toString());
+                    cut.push_back(details->model()->headerData(column, Qt::Horizontal).toString());
                 }
             }
-            if (!cutColumns.isEmpty() && settling.elapsed() < 5000) {
-                return;
-            }
-            answer.stop();
-            shownFolder = dialog->directory().absolutePath();
-            proposedNames = dialog->selectedFiles();
-            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            QVERIFY(name != nullptr);
-            name->setText(QStringLiteral("typed"));
-            static_cast<QDialog*>(dialog)->accept();
-        });
-        answer.start();
-        test::ReportCatcher catcher;
-        form1.Plot()->SavePictureAs();
-        // The dialog comes, is answered, and the picture saved, while the windows go on.
-        const QString typed = QFile::decodeName(m_base + "/data/typed.png");
-        QTRY_VERIFY_WITH_TIMEOUT(!answer.isActive() && QFileInfo::exists(typed), 20000);
-        QCOMPARE(rows, 2);  // the old picture and the inner folder
-        QCOMPARE(shownFolder, QFile::decodeName(m_base + "/data"));
-        QCOMPARE(proposedNames, QStringList{QFile::decodeName(m_base + "/data/three.png")});
-        QCOMPARE(cutColumns, QStringList());
-        QCOMPARE(catcher.reports, QStringList());
-        QImage saved(typed, "PNG");
-        QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), form1.Plot()->Picture());
+            return cut;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(cutColumns(), QStringList(), 5000);
+        QCOMPARE(dialog->directory().absolutePath(), QFile::decodeName(m_base + shown));
+        QCOMPARE(dialog->selectedFiles(),
+                 QStringList{QFile::decodeName(m_base + shown + "/three.png")});
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name != nullptr);
+        name->setText(QStringLiteral("typed"));
+        static_cast<QDialog*>(dialog.get())->accept();
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
+        QCOMPARE(dialog->selectedFiles(),
+                 QStringList{QFile::decodeName(m_base + shown + "/typed.png")});
     }
 
     void heldEnterPlotsOnce_data() {

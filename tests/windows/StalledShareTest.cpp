@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QPointer>
@@ -23,6 +22,7 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/windows/Heartbeat.h"
 #include "tests/windows/WindowTestSupport.h"
 #include "windows/DeviceWorkers.h"
 #include "windows/DriveList.h"
@@ -31,12 +31,15 @@
 #include "windows/Form1.h"
 #include "windows/Form2.h"
 #include "windows/PictureSave.h"
+#include "windows/SaveDialog.h"
+#include "windows/SaveDialogProcess.h"
 #include "windows/VolumeProber.h"
 
 using namespace varneska;
 
 namespace {
 
+using test::Heartbeat;
 using test::kSlowdown;
 
 // How long the share holds a call in these tests; the windows must answer far sooner.
@@ -112,36 +115,6 @@ private:
     bool m_mounted = false;
 };
 
-// A heartbeat in the windows' event loop: the longest gap between its beats, or since the last
-// one, is the longest the windows were held.
-class Heartbeat {
-public:
-    Heartbeat() {
-        m_clock.start();
-        m_timer.setInterval(20);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { Beat(); });
-        m_timer.start();
-    }
-    qint64 Elapsed() const { return m_clock.elapsed(); }
-    // Stops the beats; the gap since the last one counts, so a hold that lasted until now shows.
-    qint64 StopAndTakeLongestGap() {
-        m_timer.stop();
-        Beat();
-        return m_longestGap;
-    }
-
-private:
-    void Beat() {
-        m_longestGap = std::max(m_longestGap, m_clock.elapsed() - m_lastBeat);
-        m_lastBeat = m_clock.elapsed();
-    }
-
-    QElapsedTimer m_clock;
-    QTimer m_timer;
-    qint64 m_lastBeat = 0;
-    qint64 m_longestGap = 0;
-};
-
 // Shows the main window and plots path in it; whether the plot window came.
 bool ShowAndPlot(Form1& form1, const QByteArray& path) {
     form1.show();
@@ -156,6 +129,7 @@ class StalledShareTest : public test::ScratchFolderTest {
 
 private slots:
     void initTestCase() {
+        SaveDialogProcess::SetProgram(QStringLiteral(VARNESKA_BINARY));
         if (::access("/dev/fuse", R_OK | W_OK) != 0) {
             QSKIP("no /dev/fuse to mount a share on: these tests need FUSE and root");
         }
@@ -239,7 +213,7 @@ private slots:
     }
 
     // The plot window closed while its picture is being saved onto a share that holds the save,
-    // the save asked for directly or through Qt's own dialog: the window goes at once, and what
+    // the save asked for directly or through the dialog: the window goes at once, and what
     // comes of the save is still reported, the window gone; no save leaves a temporary file.
     void closingThePlotWindowDuringAStalledSave_data() {
         QTest::addColumn<bool>("throughTheDialog");
@@ -269,29 +243,21 @@ private slots:
         const QPointer<Form2> plot(form1.Plot());
         const QString path = QFile::decodeName(m_base + "/share" + target);
         std::jthread resume;
-        QTimer answer;
         if (throughTheDialog) {
-            // Qt's own dialog, answered as a user would: the name typed, then Save.
-            QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-            answer.setInterval(20);
-            connect(&answer, &QTimer::timeout, this, [&] {
-                auto* dialog = plot == nullptr ? nullptr : plot->findChild<QFileDialog*>();
-                if (dialog == nullptr || !dialog->isVisible()) {
-                    return;
-                }
-                answer.stop();
-                resume = share.StallForAWhile(held.constData());
-                dialog->selectFile(path);
-                static_cast<QDialog*>(dialog)->accept();
-                QTimer::singleShot(300, plot, [&plot] { plot->close(); });
-            });
-            answer.start();
+            // The dialog's process answered as a user would: the path typed, then Save. The share
+            // holds from before the answer, so the save it starts is held from its first write.
+            qputenv(SaveDialog::kTestAnswerVariable, "type:" + QFile::encodeName(path));
+            share.Stall(held.constData());
             plot->SavePictureAs();
+            QTRY_VERIFY_WITH_TIMEOUT(test::SaveDialogOf(plot) != nullptr, 5000 * kSlowdown);
+            QTRY_VERIFY_WITH_TIMEOUT(test::SaveDialogOf(plot) == nullptr, 30000 * kSlowdown);
+            qunsetenv(SaveDialog::kTestAnswerVariable);
+            resume = share.StallForAWhile(held.constData());
         } else {
             resume = share.StallForAWhile(held.constData());
             plot->SavePicture(path);
-            QTimer::singleShot(300, plot, [&plot] { plot->close(); });
         }
+        QTimer::singleShot(300, plot, [&plot] { plot->close(); });
         test::ReportCatcher catcher;
         QTRY_VERIFY_WITH_TIMEOUT(plot.isNull(), 3000 * kSlowdown);  // gone at once
         QCOMPARE(form1.Plot(), nullptr);
@@ -309,7 +275,6 @@ private slots:
         QCOMPARE(QDir(QFile::decodeName(m_base + "/backing"))
                      .entryList({QStringLiteral(".here.png.*")}, QDir::Files | QDir::Hidden),
                  QStringList());
-        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false);
     }
 
     // The program ends while a save is held by the share: it waits for the save as it ends, so
@@ -341,45 +306,74 @@ private slots:
                  QStringList());
     }
 
-    // Asked where to save a picture whose data file lies on a share that has stopped answering,
-    // the program opens its dialog in a folder that answers, soon, and the windows answer
-    // meanwhile; the name proposed is still the data file's.
-    void saveDialogForAStalledShareOpensElsewhere() {
+    // Save Picture As for a picture whose data file lies on a share that has stopped answering
+    // listings, looks at its entries, or everything: the dialog's process starts soon, in the
+    // share's folder where that answers and with no folder (so in Pictures) where it does not,
+    // the data file's name proposed. Whatever it waits on, the windows repaint as ever, and
+    // closing the plot window ends it, without waiting for the share: a process held in a call
+    // to the share goes as soon as the share lets the call go.
+    void saveDialogForAStalledShareHoldsOnlyItsProcess_data() {
+        QTest::addColumn<QByteArray>("held");
+        QTest::addColumn<bool>("inTheShare");  // the dialog proposes the share's folder
+        QTest::newRow("listings held: in the share") << QByteArray("listings") << true;
+        QTest::newRow("looks held: elsewhere") << QByteArray("stats") << false;
+        QTest::newRow("everything held: elsewhere") << QByteArray("all") << false;
+    }
+
+    void saveDialogForAStalledShareHoldsOnlyItsProcess() {
+        QFETCH(QByteArray, held);
+        QFETCH(bool, inTheShare);
         StallingShare share(m_base + "/backing", m_base + "/share", m_base + "/control");
         if (!share.Mounted()) {
             QSKIP("the share could not be mounted: mounting FUSE needs root");
         }
         Form1 form1;
         QVERIFY(ShowAndPlot(form1, m_base + "/share/there.txt"));
-        std::jthread resume = share.StallForAWhile("all");
+        const QPointer<Form2> plot(form1.Plot());
+        // How long a dialog takes to come up and answer on this machine, the share answering.
+        QElapsedTimer clock;
+        clock.start();
+        qputenv(SaveDialog::kTestAnswerVariable, "cancel");
+        plot->SavePictureAs();
+        QTRY_VERIFY_WITH_TIMEOUT(test::SaveDialogOf(plot) != nullptr, 5000 * kSlowdown);
+        QTRY_VERIFY_WITH_TIMEOUT(test::SaveDialogOf(plot) == nullptr, 30000 * kSlowdown);
+        qunsetenv(SaveDialog::kTestAnswerVariable);
+        const qint64 comesUpWithin = clock.elapsed();
+        const qint64 idleGap = Heartbeat::LongestGapWhileIdle(500);
+
+        const int listingsBefore = share.Calls("readdir");
+        share.Stall(held.constData());
         Heartbeat heartbeat;
-        qint64 openedAt = -1;
-        QString shownFolder;
-        QStringList proposedNames;
-        QTimer dismiss;
-        dismiss.setInterval(10);
-        QObject::connect(&dismiss, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (dialog != nullptr && openedAt < 0) {
-                openedAt = heartbeat.Elapsed();
-                shownFolder = dialog->directory().absolutePath();
-                proposedNames = dialog->selectedFiles();
-                dialog->reject();
-            }
-        });
-        dismiss.start();
-        form1.Plot()->SavePictureAs();
-        QTRY_VERIFY_WITH_TIMEOUT(openedAt >= 0, 2000 * kSlowdown);
+        plot->SavePictureAs();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            test::SaveDialogOf(plot) != nullptr && test::SaveDialogOf(plot)->ProcessId() != 0,
+            1000 * kSlowdown);
+        const qint64 pid = test::SaveDialogOf(plot)->ProcessId();
+        const QFileInfo proposed(test::SaveDialogOf(plot)->Proposed());
+        QCOMPARE(proposed.fileName(), QStringLiteral("there.png"));
+        QCOMPARE(proposed.filePath() == QFile::decodeName(m_base + "/share/there.png"), inTheShare);
+        if (inTheShare) {
+            // The dialog lists the share's folder, where it is held.
+            QTRY_VERIFY_WITH_TIMEOUT(share.Calls("readdir") > listingsBefore, 30000 * kSlowdown);
+        }
+        // Long enough for the dialog to have come up, or to be held wherever it is held.
+        QTest::qWait(static_cast<int>(2 * comesUpWithin));
+        QVERIFY(!test::ProcessGone(pid));
+        plot->close();
+        QTRY_VERIFY(plot.isNull());
+        QTest::qWait(200);  // the windows live on, the share still held
         const qint64 longestGap = heartbeat.StopAndTakeLongestGap();
-        resume.join();
-        QVERIFY2(openedAt >= 0 && openedAt < 1000 * kSlowdown,
-                 qPrintable(QStringLiteral("the dialog opened after %1 ms").arg(openedAt)));
-        QVERIFY2(!shownFolder.startsWith(QFile::decodeName(m_base + "/share")),
-                 qPrintable(shownFolder));
-        QCOMPARE(proposedNames.size(), 1);
-        QCOMPARE(QFileInfo(proposedNames.constFirst()).fileName(), QStringLiteral("there.png"));
-        QVERIFY2(longestGap < 250 * kSlowdown,
-                 qPrintable(QStringLiteral("the windows were held for %1 ms").arg(longestGap)));
+        if (inTheShare) {
+            // Killed in the share's call, the process stays until the share lets the call go:
+            // the windows did not wait for it.
+            QVERIFY(!test::ProcessGone(pid));
+        }
+        share.Resume();
+        QTRY_VERIFY_WITH_TIMEOUT(test::ProcessGone(pid), 5000 * kSlowdown);
+        QVERIFY2(longestGap < Heartbeat::kRepaintWithinMs + idleGap,
+                 qPrintable(QStringLiteral("the windows were held for %1 ms (idle: %2 ms)")
+                                .arg(longestGap)
+                                .arg(idleGap)));
     }
 
     // Started while a share stalls, the program shows its windows at once.

@@ -1,5 +1,7 @@
 #include "tests/windows/WindowTestSupport.h"
 
+#include <sys/types.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +15,8 @@
 #include <QTest>
 #include <QThreadPool>
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +26,7 @@
 #include "windows/FileList.h"
 #include "windows/FolderList.h"
 #include "windows/Form1.h"
+#include "windows/Form2.h"
 #include "windows/PictureSave.h"
 #include "windows/ProgressBar.h"
 
@@ -122,6 +127,14 @@ ReportCatcher::ReportCatcher() {
         }
     });
     m_timer.start();
+}
+
+const SaveDialogProcess* SaveDialogOf(const Form2* plot) {
+    return plot == nullptr ? nullptr : plot->ActiveSaveDialog();
+}
+
+bool ProcessGone(qint64 pid) {
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
 bool Saved(PictureSave* save) {

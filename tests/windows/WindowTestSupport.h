@@ -19,7 +19,9 @@
 namespace varneska {
 class EntryList;
 class Form1;
+class Form2;
 class PictureSave;
+class SaveDialogProcess;
 }  // namespace varneska
 
 namespace varneska::test {
@@ -103,6 +105,13 @@ public:
 private:
     QTimer m_timer;
 };
+
+// The save dialog of a plot window that may have gone; null when either is not there.
+const SaveDialogProcess* SaveDialogOf(const Form2* plot);
+
+// Whether the process of this id has ended and been reaped: no process, not even a zombie, has
+// the id any more.
+bool ProcessGone(qint64 pid);
 
 // Waits for a save of the plot window's picture to finish, the windows live meanwhile; whether it
 // wrote the file.
