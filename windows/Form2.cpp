@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -87,6 +88,7 @@ void Form2::SavePictureAs() {
     // Pictures folder, with the same name proposed. Closing the window meanwhile drops the look.
     const QFileInfo proposed(ProposedPicturePath(m_dataFile));
     m_folderLook = std::make_unique<DeviceCall<bool>>(
+        DevicePlace::Path(QFile::encodeName(proposed.path())),
         [folder = proposed.path()] { return QFileInfo(folder).isDir(); });
     const QString elsewhere = QDir(PicturesFolder()).filePath(proposed.fileName());
     m_folderLook->Then(
