@@ -10,19 +10,23 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
 #include <QtGlobal>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "app/ExitRelay.h"
 #include "app/SaveCommand.h"
+#include "windows/DeviceWorkers.h"
 #include "windows/DisplayOptions.h"
 #include "windows/Form1.h"
 #include "windows/PictureSave.h"
@@ -142,6 +146,9 @@ int main(int argc, char** argv) {
         // Pictures without windows: no Qt application, no display, no platform plugin.
         return varneska::SaveCommand::Run(argc, argv);
     }
+    // Before any thread starts: the windows' process may be held by a share after its windows
+    // have closed; the process started is not.
+    varneska::ExitRelay::Split();
     QCoreApplication::setApplicationName(QStringLiteral("Varneska"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VARNESKA_VERSION));
     const QString noDisplay = varneska::DisplayOptions::Unavailable(argc, argv);
@@ -194,5 +201,14 @@ int main(int argc, char** argv) {
     // The windows are gone; a save still writing its file is let finish, so none leaves its
     // temporary file behind.
     varneska::PictureSave::AwaitAll();
+    if (varneska::DeviceWorkers::Pool()->activeThreadCount() > 0) {
+        // A look at a device that nobody awaits any more is still out, held by a share that has
+        // stopped answering: the system keeps this process until the share lets it go, and
+        // nothing here waits for it. The program the user started ends now.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        varneska::ExitRelay::Tell(status);
+        std::_Exit(status);
+    }
     return status;
 }

@@ -8,42 +8,58 @@
 // The result comes back on the window thread, to the function given for it, unless the call has
 // been dropped first (destroyed, with whatever owns it): a result for a request the user has moved
 // on from goes nowhere. A call that takes longer than its patience tells so first, and goes on.
-// An ordinary call is done in a moment; the caller may wait that long for it on the window
-// thread (WaitFor), so that a folder that answers at once is shown at once.
+// Each call is made at a place (DevicePlace), and a volume has one call out at a time: a share
+// that has stopped answering holds one worker, not one per click. An ordinary call is done in a
+// moment; the caller may wait that long for it on the window thread (WaitFor), so that a folder
+// that answers at once is shown at once.
 
 #include <QFuture>
 #include <QFutureWatcher>
+#include <QPromise>
 #include <QSemaphore>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <utility>
 
+#include "windows/DevicePlace.h"
 #include "windows/DeviceWorkers.h"
+#include "windows/VolumeGate.h"
 
 namespace varneska {
 
 template <class Result>
 class DeviceCall {
 public:
-    // Starts work on a device worker.
-    explicit DeviceCall(std::function<Result()> work) : m_done(std::make_shared<QSemaphore>()) {
-        m_future = QtConcurrent::run(DeviceWorkers::Pool(),
-                                     [work = std::move(work), done = m_done]() -> Result {
-                                         // Released however the work ends, so a wait never hangs.
-                                         const struct Release {
-                                             QSemaphore& done;
-                                             ~Release() { done.release(); }
-                                         } release{*done};
-                                         return work();
-                                     });
+    // Starts work on a device worker, through the gate that keeps one call out per volume: at
+    // once, unless a call of place's volume is out, and then once the calls before it are back.
+    DeviceCall(const DevicePlace& place, std::function<Result()> work)
+        : m_done(std::make_shared<QSemaphore>()) {
+        auto promise = std::make_shared<QPromise<Result>>();
+        m_future = promise->future();
+        m_ticket =
+            DeviceWorkers::Gate().Enter(place, [work = std::move(work), promise, done = m_done] {
+                // Released however the work ends, so a wait never hangs.
+                const struct Release {
+                    QSemaphore& done;
+                    ~Release() { done.release(); }
+                } release{*done};
+                promise->start();
+                try {
+                    promise->addResult(work());
+                } catch (...) {
+                    promise->setException(std::current_exception());
+                }
+                promise->finish();
+            });
     }
     DeviceCall(const DeviceCall&) = delete;
     DeviceCall& operator=(const DeviceCall&) = delete;
-    // Drops the call: the work goes on to its end on its worker, and its result goes nowhere.
-    ~DeviceCall() = default;
+    // Drops the call: work still waiting for its volume is never made; work under way goes on to
+    // its end on its worker, and its result goes nowhere.
+    ~DeviceCall() { DeviceWorkers::Gate().Withdraw(m_ticket); }
 
     // Waits on the calling thread at most time for the work to be done; true when it is.
     bool WaitFor(std::chrono::milliseconds time) {
@@ -100,6 +116,7 @@ private:
 
     std::shared_ptr<QSemaphore> m_done;
     QFuture<Result> m_future;
+    VolumeGate::Ticket m_ticket = VolumeGate::kMadeAtOnce;
     std::function<void(Result)> m_arrived;
     std::function<void()> m_late;
     std::unique_ptr<QFutureWatcher<Result>> m_watcher;

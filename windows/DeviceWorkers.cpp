@@ -2,6 +2,9 @@
 
 #include <QThreadPool>
 
+#include "windows/MountTable.h"
+#include "windows/VolumeGate.h"
+
 namespace varneska {
 
 QThreadPool* DeviceWorkers::Pool() {
@@ -13,6 +16,17 @@ QThreadPool* DeviceWorkers::Pool() {
         return workers;
     }();
     return pool;
+}
+
+VolumeGate& DeviceWorkers::Gate() {
+    // Never destroyed, as the pool: its workers use it until their calls come back.
+    static VolumeGate* const gate = new VolumeGate(Pool(), [] {
+        // The root holds every path, also in a chroot whose table does not list it.
+        QList<QByteArray> mountPoints = MountTable::Volumes();
+        mountPoints.push_back("/");
+        return mountPoints;
+    });
+    return *gate;
 }
 
 }  // namespace varneska

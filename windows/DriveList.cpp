@@ -15,17 +15,6 @@
 
 namespace varneska {
 
-namespace {
-
-bool Holds(const QByteArray& volume, const QByteArray& folder) {
-    if (volume == "/") {
-        return folder.startsWith('/');
-    }
-    return folder == volume || folder.startsWith(volume + '/');
-}
-
-}  // namespace
-
 DriveList::DriveList(QWidget* parent) : QComboBox(parent), m_prober(new VolumeProber(this)) {
     m_source = [this] { return VolumesOffered(MountTable::Volumes(), m_startVolume); };
     connect(this, &QComboBox::activated, this, &DriveList::Picked);
@@ -40,7 +29,7 @@ DriveList::DriveList(QWidget* parent) : QComboBox(parent), m_prober(new VolumePr
     }
     // The volume of the folder the program started in, which a chroot's table may not list.
     m_findStartVolume = std::make_unique<DeviceCall<QByteArray>>(
-        [] { return MountPointOf(FolderPath::Clean(FolderPath::Current())); });
+        DevicePlace(), [] { return MountPointOf(FolderPath::Clean(FolderPath::Current())); });
     m_findStartVolume->Then([this](const QByteArray& volume) {
         m_findStartVolume.reset();
         m_startVolume = volume;
@@ -161,13 +150,7 @@ std::function<QByteArray()> DriveList::Destination() const {
 }
 
 QByteArray DriveList::VolumeOf(const QList<QByteArray>& volumes, const QByteArray& folder) {
-    QByteArray best;
-    for (const QByteArray& volume : volumes) {
-        if (Holds(volume, folder) && volume.size() > best.size()) {
-            best = volume;
-        }
-    }
-    return best;
+    return MountTable::VolumeOf(volumes, folder);
 }
 
 void DriveList::ShowFolder(const QByteArray& folder) {

@@ -33,14 +33,16 @@ void FolderList::SetPatience(std::chrono::milliseconds patience) {
 }
 
 void FolderList::SetPath(const QByteArray& folder) {
-    Go([folder] { return FolderPath::Clean(folder); });
+    Go(DevicePlace::Path(folder), [folder] { return FolderPath::Clean(folder); });
 }
 
-void FolderList::Go(std::function<QByteArray()> destination, std::function<void()> arrived) {
+void FolderList::Go(const DevicePlace& place, std::function<QByteArray()> destination,
+                    std::function<void()> arrived) {
     const bool wasWaiting = Waiting();
-    m_pending.reset();  // a folder still on its way is superseded
+    // A folder still on its way is superseded: still waiting for its volume, it is never read.
+    m_pending.reset();
     auto call = std::make_unique<DeviceCall<ListingJob::Outcome>>(
-        [destination = std::move(destination)] { return ListingJob::Run(destination); });
+        place, [destination = std::move(destination)] { return ListingJob::Run(destination); });
     if (call->WaitFor(m_patience)) {
         if (wasWaiting) {
             emit WaitingChanged(false);

@@ -36,9 +36,11 @@ public:
     // Opens folder, made absolute and cleaned of "." and ".." steps.
     void SetPath(const QByteArray& folder);
     // Opens the folder destination names; destination runs on a worker, where it may ask the
-    // file system, and throws RunError when there is no folder to go to. arrived, where given,
-    // is called once the list has moved there; not when the folder fails or is superseded.
-    void Go(std::function<QByteArray()> destination, std::function<void()> arrived = {});
+    // file system, and throws RunError when there is no folder to go to. place is where it looks
+    // (DevicePlace): while a call of that volume is out, the trip waits for it. arrived, where
+    // given, is called once the list has moved there; not when the folder fails or is superseded.
+    void Go(const DevicePlace& place, std::function<QByteArray()> destination,
+            std::function<void()> arrived = {});
     // True while a folder asked for has not come yet.
     bool Waiting() const noexcept { return m_pending != nullptr; }
 

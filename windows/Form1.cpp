@@ -71,6 +71,7 @@ Form1::Form1(QWidget* parent)
     // that exists opens instead.
     auto deleted = std::make_shared<QByteArray>();
     m_dir1->Go(
+        DevicePlace(),  // the current folder: only the worker knows where it is
         [deleted] {
             bool gone = false;
             QByteArray folder = FolderPath::Clean(FolderPath::Current(&gone));
@@ -102,7 +103,7 @@ Form1::~Form1() {
 }
 
 void Form1::Drive1Changed() {
-    m_dir1->Go(m_drive1->Destination());
+    m_dir1->Go(DevicePlace::Path(m_drive1->Drive()), m_drive1->Destination());
 }
 
 void Form1::Dir1Changed() {
@@ -182,6 +183,7 @@ void Form1::OpenPath(const QByteArray& path) {
     };
     auto found = std::make_shared<Found>();
     m_dir1->Go(
+        DevicePlace::Path(path),
         [path, found] {
             QByteArray absolute = FolderPath::Clean(path);
             if (FolderPath::IsFolder(absolute)) {

@@ -82,10 +82,12 @@ void Form2::SavePictureAs() {
     // which the dialog's process looks for itself, with the same name proposed. Closing the
     // window meanwhile drops the look.
     const QString name = PictureFile::NameFor(m_dataFile);
-    m_folderLook = std::make_unique<DeviceCall<QString>>([dataFile = m_dataFile, name] {
-        const QString proposed = ProposedPicturePath(dataFile);
-        return QFileInfo(QFileInfo(proposed).path()).isDir() ? proposed : name;
-    });
+    const QByteArray folder = m_dataFile.left(std::max<qsizetype>(m_dataFile.lastIndexOf('/'), 1));
+    m_folderLook = std::make_unique<DeviceCall<QString>>(
+        DevicePlace::Path(folder), [dataFile = m_dataFile, name] {
+            const QString proposed = ProposedPicturePath(dataFile);
+            return QFileInfo(QFileInfo(proposed).path()).isDir() ? proposed : name;
+        });
     m_folderLook->Then(
         [this](const QString& proposed) {
             m_folderLook.reset();

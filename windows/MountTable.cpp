@@ -39,6 +39,13 @@ QByteArray Unescaped(const QByteArray& field) {
     return text;
 }
 
+bool Holds(const QByteArray& mountPoint, const QByteArray& path) {
+    if (mountPoint == "/") {
+        return path.startsWith('/');
+    }
+    return path == mountPoint || path.startsWith(mountPoint + '/');
+}
+
 }  // namespace
 
 QList<QByteArray> MountTable::Volumes() {
@@ -75,6 +82,16 @@ QList<QByteArray> MountTable::VolumesIn(const QByteArray& table) {
         }
     }
     return mountPoints;
+}
+
+QByteArray MountTable::VolumeOf(const QList<QByteArray>& mountPoints, const QByteArray& path) {
+    QByteArray best;
+    for (const QByteArray& mountPoint : mountPoints) {
+        if (Holds(mountPoint, path) && mountPoint.size() > best.size()) {
+            best = mountPoint;
+        }
+    }
+    return best;
 }
 
 }  // namespace varneska

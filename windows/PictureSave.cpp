@@ -1,5 +1,6 @@
 #include "windows/PictureSave.h"
 
+#include <QFile>
 #include <QList>
 
 #include "windows/ErrorReport.h"
@@ -23,13 +24,15 @@ PictureSave* PictureSave::Start(const QImage& picture, const QString& fileName, 
 
 PictureSave::PictureSave(const QImage& picture, const QString& fileName, QWidget* over)
     : m_fileName(fileName), m_over(over) {
-    m_write = std::make_unique<DeviceCall<Outcome>>([picture, fileName]() -> Outcome {
-        const QByteArray png = PictureFile::Encode(picture);
-        if (png.isEmpty()) {
-            return RunError::Code::Internal;
-        }
-        return PictureFile::Write(png, fileName);
-    });
+    // Never dropped while it waits for its volume: a save the user asked for is made in its turn.
+    m_write = std::make_unique<DeviceCall<Outcome>>(
+        DevicePlace::Path(QFile::encodeName(fileName)), [picture, fileName]() -> Outcome {
+            const QByteArray png = PictureFile::Encode(picture);
+            if (png.isEmpty()) {
+                return RunError::Code::Internal;
+            }
+            return PictureFile::Write(png, fileName);
+        });
     QList<QFuture<Outcome>>& writes = Writes();
     writes.removeIf([](const QFuture<Outcome>& write) { return write.isFinished(); });
     writes.push_back(m_write->Future());

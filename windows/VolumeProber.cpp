@@ -29,10 +29,11 @@ void VolumeProber::AskAll() {
         if (m_calls.contains(volume)) {
             continue;  // still out: a volume that hangs holds one worker, not one per look
         }
-        auto call = std::make_shared<DeviceCall<bool>>([ask = m_ask, volume] {
-            ask(volume);
-            return true;
-        });
+        auto call =
+            std::make_shared<DeviceCall<bool>>(DevicePlace::Volume(volume), [ask = m_ask, volume] {
+                ask(volume);
+                return true;
+            });
         m_calls.insert(volume, call);
         call->Then(
             [this, volume](bool) {

@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 namespace {
 
 std::unique_ptr<DeviceCall<int>> Sleeping(std::chrono::milliseconds time, int result) {
-    return std::make_unique<DeviceCall<int>>([time, result] {
+    return std::make_unique<DeviceCall<int>>(DevicePlace(), [time, result] {
         std::this_thread::sleep_for(time);
         return result;
     });

@@ -130,10 +130,12 @@ private slots:
         // Still on its way, and the lists stay where they were meanwhile.
         QVERIFY(form1.Dir1()->Waiting());
         QCOMPARE(form1.Dir1()->Path(), m_base);
+        // On the same volume, the small folder is read once the big listing is back, which is
+        // then dropped: the list goes to the small folder, never by way of the big one.
         form1.Dir1()->SetPath(m_base + "/small");
-        QCOMPARE(form1.Dir1()->Path(), m_base + "/small");
-        // The big listing finishes on its worker after the user has moved on; whatever it would
-        // deliver has then been delivered.
+        QTRY_COMPARE_WITH_TIMEOUT(form1.Dir1()->Path(), m_base + "/small", 10000 * kSlowdown);
+        // The big listing has finished on its worker after the user had moved on; whatever it
+        // would deliver has then been delivered.
         QTRY_COMPARE_WITH_TIMEOUT(DeviceWorkers::Pool()->activeThreadCount(), 0, 10000 * kSlowdown);
         QTest::qWait(100);
         QVERIFY(!form1.Dir1()->Waiting());

@@ -33,6 +33,7 @@
 #include "windows/PictureSave.h"
 #include "windows/SaveDialog.h"
 #include "windows/SaveDialogProcess.h"
+#include "windows/VolumeGate.h"
 #include "windows/VolumeProber.h"
 
 using namespace varneska;
@@ -428,6 +429,78 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(form1.Dir1()->Path(), m_base + "/data");
         QCOMPARE(drive1->SelectedVolume(), start);
+    }
+
+    // A hundred folders of a share that does not answer, opened one after another: the share
+    // holds one worker, so a local folder opened next comes at once, while the share still holds
+    // its call; the folders superseded meanwhile are never read, and once the share answers, the
+    // list shows the last folder asked for and no worker is left busy.
+    void clicksOnAStalledShareHoldOneWorker_data() {
+        QTest::addColumn<bool>("shareLast");
+        QTest::newRow("a local folder asked for last") << false;
+        QTest::newRow("a folder of the share asked for after the local one") << true;
+    }
+
+    void clicksOnAStalledShareHoldOneWorker() {
+        QFETCH(bool, shareLast);
+        constexpr int kClicks = 100;
+        for (int i = 0; i <= kClicks; ++i) {
+            QVERIFY(
+                QDir().mkpath(QFile::decodeName(m_base + "/backing/f" + QByteArray::number(i))));
+        }
+        QVERIFY(QDir().mkpath(QFile::decodeName(m_base + "/data/local")));
+        StallingShare share(m_base + "/backing", m_base + "/share", m_base + "/control");
+        if (!share.Mounted()) {
+            QSKIP("the share could not be mounted: mounting FUSE needs root");
+        }
+        Form1 form1;
+        form1.show();
+        QTRY_COMPARE_WITH_TIMEOUT(form1.Dir1()->Path(), m_base + "/data", 2000 * kSlowdown);
+        const int readsBefore = share.Calls("readdir");
+        share.Stall("all");
+        Heartbeat heartbeat;
+        // A click at a time from the event loop, as the user gives them; the list waits a moment
+        // for each folder, as for any, before it leaves it coming.
+        int clicks = 0;
+        QTimer clicker;
+        QObject::connect(&clicker, &QTimer::timeout, &form1, [&] {
+            form1.Dir1()->SetPath(m_base + "/share/f" + QByteArray::number(clicks));
+            if (++clicks == kClicks) {
+                clicker.stop();
+            }
+        });
+        clicker.start(1);
+        QTRY_COMPARE_WITH_TIMEOUT(clicks, kClicks, kClicks * 200 * kSlowdown);
+        QVERIFY(form1.Dir1()->Waiting());
+        QElapsedTimer clock;
+        clock.start();
+        form1.Dir1()->SetPath(m_base + "/data/local");
+        // The share holds its call until the test lets it go, far longer than this.
+        QTRY_COMPARE_WITH_TIMEOUT(form1.Dir1()->Path(), m_base + "/data/local", 2000 * kSlowdown);
+        const qint64 arrivedAfter = clock.elapsed();
+        QCOMPARE(form1.File1()->Path(), m_base + "/data/local");
+        QByteArray last = m_base + "/data/local";
+        if (shareLast) {
+            last = m_base + "/share/f" + QByteArray::number(kClicks);
+            form1.Dir1()->SetPath(last);
+            QVERIFY(form1.Dir1()->Waiting());
+        }
+        const qint64 longestGap = heartbeat.StopAndTakeLongestGap();
+        qInfo("the local folder came %lld ms after it was asked for; the longest beat %lld ms",
+              arrivedAfter, longestGap);
+        QCOMPARE(share.Calls("readdir"), readsBefore);  // held all along
+        QVERIFY2(longestGap < 250 * kSlowdown,
+                 qPrintable(QStringLiteral("the windows were held for %1 ms").arg(longestGap)));
+
+        share.Resume();
+        QTRY_COMPARE_WITH_TIMEOUT(form1.Dir1()->Path(), last, 5000 * kSlowdown);
+        QTRY_COMPARE_WITH_TIMEOUT(DeviceWorkers::Pool()->activeThreadCount(), 0, 5000 * kSlowdown);
+        QTRY_COMPARE_WITH_TIMEOUT(DeviceWorkers::Gate().VolumesOut(), QList<QByteArray>(),
+                                  5000 * kSlowdown);
+        QVERIFY(!form1.Dir1()->Waiting());
+        QCOMPARE(form1.File1()->Path(), last);
+        // The first folder, which the share held, and the last one asked for on it, if any.
+        QCOMPARE(share.Calls("readdir") - readsBefore, shareLast ? 2 : 1);
     }
 
     // A folder is read once for both lists.
