@@ -32,6 +32,18 @@ app_pid=$!
 window=$(find_window Varneska "$app_pid" "$work/log") || exit 1
 sleep 2
 timeout 10 xdotool windowactivate --sync "$window" key alt+F4
+# A program that does not end within a minute of its close is a failure, told with what each of
+# its threads waits in, rather than a test that waits until CTest's own limit.
+deadline=$((SECONDS + 60))
+while kill -0 "$app_pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
+  sleep 0.05
+done
+if kill -0 "$app_pid" 2>/dev/null; then
+  cat "$work/log"
+  echo "the program had not ended a minute after its window was closed; its threads:"
+  ps -eLo pid,tid,stat,wchan:32,comm | grep -E 'varneska|PID' || true
+  exit 1
+fi
 status=0
 wait "$app_pid" || status=$?
 app_pid=
