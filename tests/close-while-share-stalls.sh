@@ -53,39 +53,15 @@ until [ "$(stat -c %d "$work/share")" != "$outside" ]; do
 done
 echo all >"$work/control/stall"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$work/display")"
+source "$source_folder/tests/x-session.sh"
+start_x_server "$work"
 unset DBUS_SESSION_BUS_ADDRESS
 export XDG_RUNTIME_DIR="$work"
-printf -v ready %q "$work/wm-ready"
-openbox --startup "touch $ready" >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-deadline=$((SECONDS + 60))
-until [ -e "$work/wm-ready" ]; do
-  if [ "$SECONDS" -ge "$deadline" ] || ! kill -0 "$wm_pid" 2>/dev/null; then
-    cat "$work/openbox.log"
-    echo "the window manager did not start"
-    exit 1
-  fi
-  sleep 0.05
-done
+start_window_manager "$work"
 
 (cd "$work/home" && exec "$program") >"$work/log" 2>&1 &
 app_pid=$!
-window=
-deadline=$((SECONDS + 60))
-while [ "$SECONDS" -lt "$deadline" ]; do
-  window=$(xdotool search --onlyvisible --name '^Varneska$' 2>/dev/null | head -n1) && [ -n "$window" ] && break
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.05
-done
-if [ -z "$window" ]; then
-  cat "$work/log"
-  echo "no window came"
-  exit 1
-fi
+window=$(find_window Varneska "$app_pid" "$work/log") || exit 1
 # The drive list asks every volume at once: its look at the share is held from then on.
 deadline=$((SECONDS + 30))
 until [ "$(grep -c '^statfs$' "$work/control/log" 2>/dev/null || true)" -gt 0 ]; do
