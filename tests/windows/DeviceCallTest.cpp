@@ -3,6 +3,7 @@
 // than its patience.
 
 #include <QElapsedTimer>
+#include <QSemaphore>
 #include <QTest>
 #include <chrono>
 #include <memory>
@@ -22,6 +23,28 @@ std::unique_ptr<DeviceCall<int>> Sleeping(std::chrono::milliseconds time, int re
     });
 }
 
+// What holds a call until the test lets it go, however long the machine takes to get there, so
+// what the test says of a slow call holds on a busy machine too. A test that ends early lets it go
+// as well, so no worker is left held.
+class Gate {
+public:
+    Gate() = default;
+    Gate(const Gate&) = delete;
+    Gate& operator=(const Gate&) = delete;
+    ~Gate() { Open(); }
+    void Open() { m_semaphore->release(); }
+
+    std::unique_ptr<DeviceCall<int>> Held(int result) const {
+        return std::make_unique<DeviceCall<int>>(DevicePlace(), [semaphore = m_semaphore, result] {
+            semaphore->acquire();
+            return result;
+        });
+    }
+
+private:
+    std::shared_ptr<QSemaphore> m_semaphore = std::make_shared<QSemaphore>();
+};
+
 }  // namespace
 
 class DeviceCallTest : public QObject {
@@ -32,17 +55,25 @@ private slots:
         const auto call = Sleeping(0ms, 7);
         QVERIFY(call->WaitFor(2000ms));
         QCOMPARE(call->Take(), 7);
-        const auto slow = Sleeping(300ms, 8);
+        Gate gate;
+        const auto slow = gate.Held(8);
         QVERIFY(!slow->WaitFor(20ms));
+        gate.Open();
+        QVERIFY(slow->WaitFor(60000ms));
+        QCOMPARE(slow->Take(), 8);
     }
 
     // A call that takes longer than its patience says so, once, and its result still comes.
     void lateCallSaysSoThenArrives() {
-        auto call = Sleeping(150ms, 3);
+        Gate gate;
+        auto call = gate.Held(3);
         int late = 0;
         int arrived = -1;
         call->Then([&arrived](int result) { arrived = result; }, 20ms, [&late] { ++late; });
-        QTRY_COMPARE(arrived, 3);
+        QTRY_COMPARE_WITH_TIMEOUT(late, 1, 60000);
+        QCOMPARE(arrived, -1);
+        gate.Open();
+        QTRY_COMPARE_WITH_TIMEOUT(arrived, 3, 60000);
         QCOMPARE(late, 1);
     }
 

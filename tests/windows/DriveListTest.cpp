@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -141,17 +142,22 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QList<QByteArray> volumes;
+        qint64 lastAsked = 0;
         for (qsizetype i = 0; i < names.size(); ++i) {
             QTest::qWait(static_cast<int>(std::max<qint64>(0, askedAt[i] - clock.elapsed())));
             volumes.push_back(names[i]);
+            lastAsked = clock.elapsed();
             prober.SetVolumes(volumes);
         }
-        // Until every call made has answered, and the last deadline is past.
-        QTest::qWait(std::max(answersAfter, VolumeProber::kAnswerWithinMs) + 300);
+        // Until the last deadline is past, by the clock, and every call made has answered.
+        QTest::qWait(static_cast<int>(std::max<qint64>(
+            0, lastAsked + VolumeProber::kAnswerWithinMs + 300 - clock.elapsed())));
+        const auto allAnswering = [&] {
+            return std::all_of(names.cbegin(), names.cend(),
+                               [&](const QByteArray& volume) { return prober.Answering(volume); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(allAnswering(), 60000);
         QCOMPARE(seenSilent, marked);
-        for (const QByteArray& volume : names) {
-            QVERIFY(prober.Answering(volume));  // every call has answered by now
-        }
     }
 };
 
