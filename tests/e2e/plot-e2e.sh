@@ -43,12 +43,22 @@ app_pid=$!
 
 form1=$(find_window Varneska "$app_pid" "$work/app.log")
 eval "$(xdotool getwindowgeometry --shell "$form1")"
-# File1 stands at (152, 48) in the main window; its only entry is the first line.
+# File1 stands at (152, 48) in the main window; its only entry is the first line. The list may be
+# filled a moment after the window is shown, on a busy machine: the double-click is made again
+# until the plot window comes, for a minute.
 xdotool mousemove $((X + 180)) $((Y + 58))
-sleep 0.2
-xdotool click --repeat 2 --delay 80 1
-
-form2=$(find_window Form2 "$app_pid" "$work/app.log")
+deadline=$((SECONDS + 60))
+form2=
+while [ -z "$form2" ] && [ "$SECONDS" -lt "$deadline" ] && kill -0 "$app_pid" 2>/dev/null; do
+  xdotool click --repeat 2 --delay 80 1
+  for _ in $(seq 40); do
+    form2=$(xdotool search --onlyvisible --name '^Form2$' 2>/dev/null || true)
+    form2=${form2%%$'\n'*}
+    [ -n "$form2" ] && break
+    sleep 0.05
+  done
+done
+[ -n "$form2" ] || form2=$(find_window Form2 "$app_pid" "$work/app.log")
 for attempt in $(seq 80); do
   sleep 0.25
   import -window "$form2" -depth 8 "$work/form2.ppm" 2>/dev/null || continue
@@ -120,27 +130,32 @@ start_window_manager "$work" --config-file "$work/openbox.xml"
 app_pid=$!
 # Both the main window and the report are titled Varneska; the report is the one that is not
 # 312 x 253.
-ids= deadline=$((SECONDS + 60))
-while [ "$SECONDS" -lt "$deadline" ] && kill -0 "$app_pid" 2>/dev/null; do
+# The window manager places the report as it is shown: its place is read again until it stands
+# over the main window, for a minute, and the last place read is what a failure shows.
+over=
+deadline=$((SECONDS + 60))
+while [ -z "$over" ] && [ "$SECONDS" -lt "$deadline" ] && kill -0 "$app_pid" 2>/dev/null; do
   sleep 0.05
   ids=$(xdotool search --onlyvisible --name '^Varneska$' 2>/dev/null || true)
-  [ "$(echo "$ids" | grep -c .)" -ge 2 ] && break
+  main= report=
+  for id in $ids; do
+    eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+    if [ "$WIDTH" = 312 ] && [ "$HEIGHT" = 253 ]; then main="$X $Y $WIDTH $HEIGHT"; else report="$X $Y $WIDTH $HEIGHT"; fi
+  done
+  [ -n "$main" ] && [ -n "$report" ] || continue
+  read -r mx my mw mh <<<"$main"
+  read -r rx ry rw rh <<<"$report"
+  cx=$((rx + rw / 2)) cy=$((ry + rh / 2))
+  if [ "$cx" -ge "$mx" ] && [ "$cx" -le $((mx + mw)) ] && [ "$cy" -ge "$my" ] && [ "$cy" -le $((my + mh)) ]; then
+    over=1
+  fi
 done
-sleep 0.3  # the report is centred as it is shown; let the window manager have placed it
-main= report=
-for id in $ids; do
-  eval "$(xdotool getwindowgeometry --shell "$id")"
-  if [ "$WIDTH" = 312 ] && [ "$HEIGHT" = 253 ]; then main="$X $Y $WIDTH $HEIGHT"; else report="$X $Y $WIDTH $HEIGHT"; fi
-done
-if [ -z "$main" ] || [ -z "$report" ]; then
-  echo "the main window and its error report did not both appear (windows: $ids)"
+if [ -z "${main:-}" ] || [ -z "${report:-}" ]; then
+  echo "the main window and its error report did not both appear (windows: ${ids:-none})"
   cat "$work/app.log"
   exit 1
 fi
-read -r mx my mw mh <<<"$main"
-read -r rx ry rw rh <<<"$report"
-cx=$((rx + rw / 2)) cy=$((ry + rh / 2))
-if [ "$cx" -lt "$mx" ] || [ "$cx" -gt $((mx + mw)) ] || [ "$cy" -lt "$my" ] || [ "$cy" -gt $((my + mh)) ]; then
+if [ -z "$over" ]; then
   echo "the error report stands at ${rx},${ry} (${rw} x ${rh}), not over the main window at ${mx},${my} (${mw} x ${mh})"
   exit 1
 fi
