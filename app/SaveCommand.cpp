@@ -27,12 +27,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/PictureBatch.h"
-#include "app/PictureHost.h"
+#include "picture/PictureBatch.h"
+#include "picture/PictureFile.h"
+#include "picture/PictureHost.h"
 #include "run/PlotRun.h"
 #include "run/RunError.h"
 #include "run/RunSettings.h"
-#include "windows/PictureFile.h"
 
 namespace varneska {
 

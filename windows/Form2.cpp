@@ -15,8 +15,8 @@
 #include <chrono>
 #include <cmath>
 
+#include "picture/PictureFile.h"
 #include "windows/DroppedFile.h"
-#include "windows/PictureFile.h"
 #include "windows/PictureSave.h"
 
 namespace varneska {

@@ -2,8 +2,8 @@
 
 #include <QList>
 
+#include "picture/PictureFile.h"
 #include "windows/ErrorReport.h"
-#include "windows/PictureFile.h"
 
 namespace varneska {
 

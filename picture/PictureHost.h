@@ -11,8 +11,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "picture/PlotPicture.h"
 #include "run/PlotHost.h"
-#include "windows/PlotPicture.h"
 
 namespace varneska {
 

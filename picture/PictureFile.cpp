@@ -1,4 +1,4 @@
-#include "windows/PictureFile.h"
+#include "picture/PictureFile.h"
 
 #include <fcntl.h>
 #include <zlib.h>
@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "windows/RowDeflate.h"
+#include "picture/RowDeflate.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

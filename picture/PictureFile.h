@@ -10,9 +10,9 @@
 #include <QString>
 #include <atomic>
 
+#include "picture/FileReplacement.h"
 #include "run/FileIdentity.h"
 #include "run/RunError.h"
-#include "windows/FileReplacement.h"
 
 namespace varneska {
 

@@ -16,8 +16,8 @@
 #include <optional>
 #include <utility>
 
-#include "windows/FileReplacement.h"
-#include "windows/PictureFile.h"
+#include "picture/FileReplacement.h"
+#include "picture/PictureFile.h"
 
 using namespace varneska;
 

@@ -27,8 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "picture/FileReplacement.h"
 #include "run/FileIdentity.h"
-#include "windows/FileReplacement.h"
 
 namespace varneska {
 

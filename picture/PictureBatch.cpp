@@ -1,4 +1,4 @@
-#include "app/PictureBatch.h"
+#include "picture/PictureBatch.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>

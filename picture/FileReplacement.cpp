@@ -1,4 +1,4 @@
-#include "windows/FileReplacement.h"
+#include "picture/FileReplacement.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
