@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,12 +27,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/PictureBatch.h"
-#include "app/PictureHost.h"
+#include "picture/PictureBatch.h"
+#include "picture/PictureFile.h"
+#include "picture/PictureHost.h"
 #include "run/PlotRun.h"
 #include "run/RunError.h"
 #include "run/RunSettings.h"
-#include "windows/PictureFile.h"
 
 namespace varneska {
 
@@ -151,16 +152,21 @@ public:
             m_pictures.push_back(m_request.target);
         }
         // The signals are taken on one thread, which shows the progress line besides; every other
-        // thread, the runs' own workers too, is started with them blocked.
+        // thread, the runs' own workers too, is started with them blocked. One ignored at start
+        // (a script's background job ignores Ctrl+C) stays ignored: the system would queue it
+        // once blocked, ignored or not, so it is left out.
         sigset_t caught;
         sigemptyset(&caught);
-        sigaddset(&caught, SIGINT);
-        sigaddset(&caught, SIGTERM);
+        for (const int signal : kStopSignals) {
+            struct sigaction action {};
+            if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) {
+                sigaddset(&caught, signal);
+            }
+        }
         sigaddset(&caught, kWake);
         pthread_sigmask(SIG_BLOCK, &caught, nullptr);
-        // A picture written to a pipe that has been closed is a failure to report, not a signal
-        // that ends the program.
-        ::signal(SIGPIPE, SIG_IGN);
+        // A pipe whose reader has gone gives EPIPE to the write (main ignores SIGPIPE), which
+        // ends the program as the signal would once its runs have ended and left nothing behind.
         m_showProgress = !m_request.quiet && ::isatty(STDERR_FILENO) == 1;
         progressShown = m_showProgress;
         m_started = Clock::now();
@@ -192,12 +198,33 @@ public:
             std::fputs("\r\033[K", stderr);
         }
         if (m_signal != 0) {
-            return 128 + m_signal;
+            DieBy(m_signal);
+            return 128 + m_signal;  // were the signal to leave the program standing
+        }
+        if (m_refused) {
+            return kBadCommandLine;
         }
         return m_failed ? kSomeFailed : kAllWritten;
     }
 
 private:
+    // Every thread is joined and nothing is left behind: the program ends by the signal, as the
+    // shell that started it expects of a program the signal stopped (a loop over files stops
+    // too).
+    static void DieBy(int signal) {
+        if (signal == SIGQUIT) {
+            // Cleaned up already: no core to leave either.
+            const rlimit none{0, 0};
+            ::setrlimit(RLIMIT_CORE, &none);
+        }
+        ::signal(signal, SIG_DFL);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, signal);
+        ::raise(signal);  // blocked here: pending until unblocked below
+        pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    }
+
     // The folder must be one that may be written, and no two pictures may have one name.
     int PlanFolder() {
         QHash<QByteArray, std::size_t> byName;
@@ -238,11 +265,8 @@ private:
         std::optional<PictureBatch> batch;
         if (m_request.toFolder) {
             batch.emplace(m_request.target, m_pictures, m_stop,
-                          [this](std::size_t k, std::optional<RunError::Code> failure) {
-                              if (failure) {
-                                  Report(m_pictures[k], *failure);
-                                  m_failed = true;
-                              }
+                          [this](std::size_t k, const FileReplacement::Outcome& failure) {
+                              Told(k, failure);
                               ++m_finished;
                           });
         }
@@ -254,18 +278,38 @@ private:
         RunFiles(0);
     }
 
-    // Writes the picture of file k in its place.
-    Outcome Write(std::size_t k, const QByteArray& png) {
-        const QByteArray& picture = m_pictures[k];
-        const auto failure = PictureFile::Write(png, QFile::decodeName(picture), &m_stop);
-        if (m_stop.load()) {
+    // Tells what became of the picture of file k: nothing when it was written.
+    Outcome Told(std::size_t k, const FileReplacement::Outcome& failure) {
+        if (!failure) {
+            return Outcome::Written;
+        }
+        if (failure->error == EPIPE) {
+            // What reads the pictures has had enough (| head): the program ends quietly, as
+            // SIGPIPE ends the tools beside it.
+            int none = 0;
+            m_signal.compare_exchange_strong(none, SIGPIPE);
+            m_stop = true;
+            return Outcome::Stopped;
+        }
+        if (m_stop.load() && failure->error == ECANCELED) {
             return Outcome::Stopped;  // nothing was put in place
         }
-        if (failure) {
-            Report(picture, *failure);
+        if (failure->sameAsData) {
+            const std::lock_guard lock(ErrorsLock());
+            std::fprintf(stderr,
+                         "%svarneska: %s is the data file %s itself: its picture would replace "
+                         "it, and is not written. See varneska --help.\n",
+                         progressShown ? "\r\033[K" : "", m_pictures[k].constData(),
+                         m_request.files[k].constData());
+            m_refused = true;
             return Outcome::Failed;
         }
-        return Outcome::Written;
+        Report(m_pictures[k], static_cast<int>(failure->code),
+               failure->cause.empty()
+                   ? std::string(RunError::Words(failure->code))
+                   : std::string(RunError::Words(failure->code)) + ": " + failure->cause);
+        m_failed = true;
+        return Outcome::Failed;
     }
 
     void RunFiles(unsigned slot) {
@@ -282,7 +326,6 @@ private:
                 case Outcome::Written:
                     break;
                 case Outcome::Failed:
-                    m_failed = true;
                     ++m_finished;  // done with, as far as the progress line goes
                     break;
                 case Outcome::Stopped:
@@ -304,34 +347,57 @@ private:
             return Outcome::Stopped;
         } catch (const RunError& error) {
             Report(file, error.GetCode());
+            m_failed = true;
             return Outcome::Failed;
         } catch (const std::bad_alloc&) {
             Report(file, RunError::Code::OutOfMemory);
+            m_failed = true;
             return Outcome::Failed;
         } catch (const std::exception& error) {
             Report(file, static_cast<int>(RunError::Code::Internal),
                    std::string(RunError::Words(RunError::Code::Internal)) + ": " + error.what());
+            m_failed = true;
             return Outcome::Failed;
         }
-        QByteArray png = PictureFile::Encode(host.Picture().Image());
+        // What the picture's encoding and writing throw ends this picture, not the program.
+        const QByteArray& picture = m_pictures[k];
+        try {
+            return Hand(k, host);
+        } catch (const std::bad_alloc&) {
+            Report(picture, RunError::Code::OutOfMemory);
+        } catch (const std::exception& error) {
+            Report(picture, static_cast<int>(RunError::Code::Internal),
+                   std::string(RunError::Words(RunError::Code::Internal)) + ": " + error.what());
+        }
+        m_failed = true;
+        return Outcome::Failed;
+    }
+
+    // Encodes the picture of file k, plotted on host, and hands it on.
+    Outcome Hand(std::size_t k, const PictureHost& host) {
+        const QByteArray png = PictureFile::Encode(host.Picture().Image());
         const QByteArray& picture = m_pictures[k];
         if (png.isEmpty()) {
             Report(picture, RunError::Code::Internal);
+            m_failed = true;
             return Outcome::Failed;
         }
-        if (!m_request.toFolder) {
-            if (picture != "-") {
-                return Write(k, png);
-            }
-            if (std::fwrite(png.constData(), 1, static_cast<std::size_t>(png.size()), stdout) !=
-                    static_cast<std::size_t>(png.size()) ||
-                std::fflush(stdout) != 0) {
-                Report(picture, RunError::CodeOfErrno(errno));
-                return Outcome::Failed;
-            }
-            return Outcome::Written;
+        if (m_request.toFolder) {
+            m_batch->Add(k, png, &host.Data());
+            return Outcome::Written;  // the batch tells what becomes of it
         }
-        m_batch->Add(k, png);
+        if (picture != "-") {
+            // A stop that comes once the picture is in place leaves it written, and says so.
+            return Told(k,
+                        PictureFile::Write(png, QFile::decodeName(picture), &m_stop, &host.Data()));
+        }
+        if (std::fwrite(png.constData(), 1, static_cast<std::size_t>(png.size()), stdout) !=
+                static_cast<std::size_t>(png.size()) ||
+            std::fflush(stdout) != 0) {
+            const int error = errno;
+            return Told(k,
+                        FileReplacement::Failure{RunError::CodeOfErrno(error), error, false, {}});
+        }
         return Outcome::Written;
     }
 
@@ -343,8 +409,9 @@ private:
         while (!stop.stop_requested()) {
             constexpr timespec kTick{0, 100'000'000};
             const int signal = ::sigtimedwait(&caught, nullptr, &kTick);
-            if (signal == SIGINT || signal == SIGTERM) {
-                m_signal = signal;
+            if (signal > 0 && signal != kWake) {
+                int none = 0;
+                m_signal.compare_exchange_strong(none, signal);
                 m_stop = true;  // the runs end at their next call to the host
             }
             if (m_showProgress && !m_stop.load()) {
@@ -369,6 +436,9 @@ private:
         std::fflush(stderr);
     }
 
+    // What stops the command: Ctrl+C, kill's default, a terminal or a connection that closes,
+    // and Ctrl+\ (SIGQUIT).
+    static constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
     // What wakes the thread that takes the signals when the command is done; blocked like them.
     static constexpr int kWake = SIGUSR1;
     // Allocations up to this size come from the heap and go back to it.
@@ -386,6 +456,7 @@ private:
     std::atomic<std::uint64_t> m_done{0};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_failed{false};
+    std::atomic<bool> m_refused{false};  // a picture would have replaced its data file
     std::atomic<int> m_signal{0};
     bool m_showProgress = false;
     Clock::time_point m_started;

@@ -9,10 +9,12 @@
 // a new plot window has (PictureHost), and written whole or not at all (PictureFile). Files are
 // plotted side by side over the cores. On a terminal, one line that rewrites itself tells how far
 // it has come; each failure is one line on standard error. Ctrl+C or SIGTERM ends the runs as
-// closing the windows does, and nothing is left half written.
+// closing the windows does, and nothing is left half written. SIGHUP and SIGQUIT
+// do the same.
 //
 // Exit status: 0 when every picture was written, 1 when any failed, 2 for a command line it
-// cannot take, 128 plus the signal's number when stopped.
+// cannot take or a picture that would replace its own data file. Stopped by a signal, it cleans
+// up and then dies by that signal, as a shell expects.
 
 namespace varneska {
 

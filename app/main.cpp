@@ -7,6 +7,10 @@
 // starts exactly as it always has. The plot window's Save dialog is the program started again
 // in a mode of its own (SaveDialog), which only the program uses.
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
@@ -15,6 +19,7 @@
 #include <QWindow>
 #include <QtGlobal>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -129,6 +134,23 @@ void WhenPlaced(QWidget* window, std::function<void()> action) {
     new Watcher(window, std::move(action));
 }
 
+// Opens /dev/null on each of standard input, output and error that the program was started with
+// closed (a script's "<&- 2>&-"): else the next file opened would take its number, and the error
+// lines, Qt's warnings among them, would be written into a picture. False when it cannot.
+bool OpenClosedStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        // The lowest free number: fd itself, the lower ones being open by now.
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened != fd) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void DropBelowCritical(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtCriticalMsg || type == QtFatalMsg) {
         std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
@@ -138,6 +160,12 @@ void DropBelowCritical(QtMsgType type, const QMessageLogContext& context, const 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!OpenClosedStandardDescriptors()) {
+        return 2;  // nowhere to say so, and nowhere safe to write a picture
+    }
+    // A picture saved into a pipe whose reader has gone is a failed write (EPIPE) to report, not
+    // a signal that ends the program unasked.
+    ::signal(SIGPIPE, SIG_IGN);
     if (varneska::SaveDialog::Asked(argc, argv)) {
         // The plot window's Save dialog, in a process of its own: the program started itself so.
         return varneska::SaveDialog::Run(argc, argv);

@@ -87,6 +87,7 @@ DataText DataText::Open(const std::string& path, std::size_t headSize) {
         throw RunError(RunError::Code::PathFileAccess, path);
     }
     text.m_length = static_cast<std::uint64_t>(info.st_size);
+    text.m_identity = {info.st_dev, info.st_ino};
     text.m_headSize = static_cast<std::size_t>(std::min<std::uint64_t>(headSize, text.m_length));
     text.m_head = text.NewPiece(text.m_headSize);
     text.Read(1, text.m_head.get(), text.m_headSize);
@@ -96,6 +97,7 @@ DataText DataText::Open(const std::string& path, std::size_t headSize) {
 DataText::DataText(DataText&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1)),
       m_length(other.m_length),
+      m_identity(other.m_identity),
       m_path(std::move(other.m_path)),
       m_head(std::move(other.m_head)),
       m_headSize(std::exchange(other.m_headSize, 0)) {}
@@ -105,6 +107,7 @@ DataText& DataText::operator=(DataText&& other) noexcept {
         Close();
         m_fd = std::exchange(other.m_fd, -1);
         m_length = other.m_length;
+        m_identity = other.m_identity;
         m_path = std::move(other.m_path);
         m_head = std::move(other.m_head);
         m_headSize = std::exchange(other.m_headSize, 0);

@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "run/FileIdentity.h"
+
 namespace varneska {
 
 // How far ahead of its scan a reader asks the system to read. A file that is not in the system's
@@ -45,6 +47,8 @@ public:
     // The length the file had when it was opened: a file that grows meanwhile is read to here.
     std::uint64_t Length() const noexcept { return m_length; }
     const std::string& Path() const noexcept { return m_path; }
+    // Which file was opened, whatever its name has come to lead to since.
+    const FileIdentity& Identity() const noexcept { return m_identity; }
     // The characters from position 1 on, as many as the open read.
     std::string_view Head() const noexcept { return {m_head.get(), m_headSize}; }
 
@@ -66,6 +70,7 @@ private:
 
     int m_fd = -1;
     std::uint64_t m_length = 0;
+    FileIdentity m_identity;
     std::string m_path;
     std::unique_ptr<char[]> m_head;
     std::size_t m_headSize = 0;

@@ -27,6 +27,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "run/FileIdentity.h"
+
 namespace varneska {
 
 class PlotHost {
@@ -78,6 +80,10 @@ public:
     // moves the progress to where the scan ends in a few stretches. Each pass still ends with
     // the progress value of a scan character by character. True, unless said.
     virtual bool NeedsEveryCharacter() const { return true; }
+
+    // The file the run reads, once it is open and before SetProgressMax. The windows have no use
+    // for it; the command line checks against it that a picture does not replace its own data.
+    virtual void Opened(const FileIdentity& /*file*/) {}
 };
 
 }  // namespace varneska

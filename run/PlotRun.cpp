@@ -26,6 +26,7 @@ void PlotRun(const std::string& folderPath, const std::string& fileName, PlotHos
         });
         open.AwaitAll([&host] { host.DoEvents(); });
     }
+    host.Opened(text->Identity());
     // The margin of 20 keeps the progress values, which never exceed the length, below the
     // maximum while the length is exact as a single-precision number. From 256 MiB on a float's
     // step is larger than 20, and a value may round up to the maximum; rounding is monotone, so

@@ -11,10 +11,10 @@
 #include <chrono>
 #include <cmath>
 
+#include "picture/PictureFile.h"
 #include "run/RunError.h"
 #include "windows/DroppedFile.h"
 #include "windows/ErrorReport.h"
-#include "windows/PictureFile.h"
 #include "windows/PictureSave.h"
 #include "windows/SaveDialog.h"
 #include "windows/SaveDialogProcess.h"

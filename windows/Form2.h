@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "picture/PlotPicture.h"
 #include "windows/DeviceCall.h"
-#include "windows/PlotPicture.h"
 
 namespace varneska {
 

@@ -3,8 +3,8 @@
 #include <QFile>
 #include <QList>
 
+#include "picture/PictureFile.h"
 #include "windows/ErrorReport.h"
-#include "windows/PictureFile.h"
 
 namespace varneska {
 
@@ -31,7 +31,10 @@ PictureSave::PictureSave(const QImage& picture, const QString& fileName, QWidget
             if (png.isEmpty()) {
                 return RunError::Code::Internal;
             }
-            return PictureFile::Write(png, fileName);
+            if (const auto failure = PictureFile::Write(png, fileName)) {
+                return failure->code;
+            }
+            return std::nullopt;
         });
     QList<QFuture<Outcome>>& writes = Writes();
     writes.removeIf([](const QFuture<Outcome>& write) { return write.isFinished(); });

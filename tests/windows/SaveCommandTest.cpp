@@ -290,18 +290,19 @@ private slots:
         QCOMPARE(Entries(folder), (QStringList{"filler", "rings.png"}));
     }
 
-    // Ctrl+C and SIGTERM end a long run at once, as closing the windows does: the status says
-    // which, and neither a picture nor a temporary file is left.
+    // Ctrl+C, SIGTERM, a closed terminal and Ctrl+\ end a long run at once, as closing the
+    // windows does: the program dies by the signal, as a shell expects, and neither a picture nor
+    // a temporary file is left.
     void signalStopsAtOnceAndLeavesNothing_data() {
         QTest::addColumn<int>("signal");
-        QTest::addColumn<int>("status");
-        QTest::newRow("Ctrl+C") << int{SIGINT} << 130;
-        QTest::newRow("SIGTERM") << int{SIGTERM} << 143;
+        QTest::newRow("Ctrl+C") << int{SIGINT};
+        QTest::newRow("SIGTERM") << int{SIGTERM};
+        QTest::newRow("a terminal that closes") << int{SIGHUP};
+        QTest::newRow("Ctrl+\\") << int{SIGQUIT};
     }
 
     void signalStopsAtOnceAndLeavesNothing() {
         QFETCH(int, signal);
-        QFETCH(int, status);
         // 8 GiB that read as NUL characters: seconds of scanning, however fast the machine.
         const QByteArray file = m_base + "/data/long.txt";
         test::WriteFile(file, " 5 ");
@@ -311,7 +312,7 @@ private slots:
         QVERIFY(program.waitForStarted());
         QTest::qWait(300);
         QCOMPARE(program.state(), QProcess::Running);
-        StopsPromptly(program, signal, status);
+        StopsPromptly(program, signal);
         if (QTest::currentTestFailed()) {
             return;
         }
@@ -321,10 +322,21 @@ private slots:
         QCOMPARE(left, QStringList());
     }
 
-    // Stopped among many short files, whose pictures are flushed together: the command ends at
-    // once and leaves each picture it had plotted whole in its place, or nothing there, and no
-    // temporary file.
+    // Stopped among many short files, whose pictures are flushed together, at a moment of its
+    // own for each signal: the command ends at once and leaves each picture it had plotted whole
+    // in its place, or nothing there, and no temporary file.
+    void signalAmongManyPicturesLeavesOnlyWholeOnes_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("seed");
+        QTest::newRow("Ctrl+C") << int{SIGINT} << 1;
+        QTest::newRow("SIGTERM") << int{SIGTERM} << 2;
+        QTest::newRow("a terminal that closes") << int{SIGHUP} << 3;
+        QTest::newRow("Ctrl+\\") << int{SIGQUIT} << 4;
+    }
+
     void signalAmongManyPicturesLeavesOnlyWholeOnes() {
+        QFETCH(int, signal);
+        QFETCH(int, seed);
         const QByteArray first = m_base + "/data/fields.txt";
         const Finished one = Run({"--save", m_base + "/fields.png", first});
         QCOMPARE(one.status, 0);
@@ -348,7 +360,11 @@ private slots:
         Start(program, arguments);
         QVERIFY(program.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(!Entries(m_base + "/pictures").isEmpty(), 10000);
-        StopsPromptly(program, SIGINT, 130);
+        // Then a moment further on, up to a tenth of a second: within a flush, a rename or a
+        // write, as it comes.
+        std::mt19937 random(static_cast<unsigned>(seed));
+        QTest::qWait(std::uniform_int_distribution<int>(0, 100)(random));
+        StopsPromptly(program, signal);
         if (QTest::currentTestFailed()) {
             return;
         }
@@ -358,6 +374,165 @@ private slots:
             QVERIFY2(!name.startsWith(QLatin1Char('.')), qPrintable(name));
             const QImage picture(QFile::decodeName(m_base + "/pictures/") + name);
             QVERIFY2(picture.convertToFormat(QImage::Format_RGB32) == expected, qPrintable(name));
+        }
+    }
+
+    // A picture is never written over the data file it shows, under whatever name: the command
+    // is refused for it (2), and the data file is as it was.
+    void pictureOverItsDataFileIsRefused_data() {
+        QTest::addColumn<QList<QByteArray>>("arguments");  // below the scratch folder
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("--save with the file as OUT")
+            << QList<QByteArray>{"--save", "/data/few.txt", "/data/few.txt"}
+            << QByteArray("varneska: @/data/few.txt is the data file @/data/few.txt itself");
+        QTest::newRow("--save through a link to the file")
+            << QList<QByteArray>{"--save", "/pictures/few-link", "/data/few.txt"}
+            << QByteArray("varneska: @/pictures/few-link is the data file @/data/few.txt itself");
+        QTest::newRow("--save-to where a data file has the picture's name")
+            << QList<QByteArray>{"--save-to", "/data", "/data/rings.txt", "/data/plotted.png"}
+            << QByteArray(
+                   "varneska: @/data/plotted.png is the data file @/data/plotted.png itself");
+    }
+
+    void pictureOverItsDataFileIsRefused() {
+        QFETCH(QList<QByteArray>, arguments);
+        QFETCH(QByteArray, line);
+        QVERIFY(QFile::copy(QFile::decodeName(m_base + "/data/few.txt"),
+                            QFile::decodeName(m_base + "/data/plotted.png")));
+        QCOMPARE(::symlink("../data/few.txt", (m_base + "/pictures/few-link").constData()), 0);
+        const QByteArray few = ReadFile(m_base + "/data/few.txt");
+        QList<QByteArray> rooted;
+        for (const QByteArray& argument : arguments) {
+            rooted.push_back(argument.startsWith('/') ? m_base + argument : argument);
+        }
+        const Finished run = Run(rooted);
+        QCOMPARE(run.status, 2);
+        QVERIFY2(run.errors.startsWith(line.replace('@', m_base)), run.errors.constData());
+        QCOMPARE(run.errors.count('\n'), 1);
+        QCOMPARE(ReadFile(m_base + "/data/few.txt"), few);
+        QCOMPARE(ReadFile(m_base + "/data/plotted.png"), few);
+    }
+
+    // Started with standard input and error closed, as a script may start it, with good files
+    // and missing ones: the error lines go nowhere, and every picture is the one a run with
+    // them open writes, to the byte.
+    void closedStandardDescriptorsKeepPicturesClean() {
+        QList<QByteArray> files;
+        for (const char* file : {"rings.txt", "gone-1.txt", "few.txt", "gone-2.txt", "fields.txt",
+                                 "gone-3.txt", "below.txt"}) {
+            files.push_back(m_base + "/data/" + file);
+        }
+        QVERIFY(QDir().mkpath(QFile::decodeName(m_base + "/open")));
+        const Finished open = Run(QList<QByteArray>{"--save-to", m_base + "/open"} + files);
+        QCOMPARE(open.status, 1);
+        QByteArray command =
+            "exec <&- 2>&- '" VARNESKA_BINARY "' --save-to '" + m_base + "/pictures'";
+        for (const QByteArray& file : files) {
+            command += " '" + file + "'";
+        }
+        QProcess shell;
+        shell.setProcessEnvironment(Session());
+        shell.start(QStringLiteral("bash"),
+                    {QStringLiteral("-c"), QString::fromLocal8Bit(command)});
+        QVERIFY(shell.waitForFinished(60000));
+        QCOMPARE(shell.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(shell.exitCode(), 1);
+        QCOMPARE(shell.readAllStandardError(), QByteArray());
+        const QStringList written = Entries(m_base + "/pictures");
+        QCOMPARE(written, Entries(m_base + "/open"));
+        for (const QString& name : written) {
+            QCOMPARE(ReadFile(m_base + "/pictures/" + QFile::encodeName(name)),
+                     ReadFile(m_base + "/open/" + QFile::encodeName(name)));
+        }
+    }
+
+    // Ctrl+C on a script's loop over files ends the loop, not only the file at hand: the shell
+    // sees the program die by the signal and dies by it too.
+    void interruptEndsTheShellsLoop() {
+        const QByteArray file = m_base + "/data/long.txt";
+        test::WriteFile(file, " 5 ");
+        QCOMPARE(::truncate(file.constData(), off_t{8} << 30), 0);
+        const QByteArray command = "for f in '" + file + "' '" + file +
+                                   "'; do '" VARNESKA_BINARY "' --save '" + m_base +
+                                   "/pictures/long.png' \"$f\"; done; " + "echo the loop went on";
+        QProcess shell;
+        shell.setProcessEnvironment(Session());
+        // A process group of its own, as a terminal's foreground job has, for Ctrl+C to reach.
+        shell.setChildProcessModifier([] { ::setpgid(0, 0); });
+        shell.start(QStringLiteral("bash"),
+                    {QStringLiteral("-c"), QString::fromLocal8Bit(command)});
+        QVERIFY(shell.waitForStarted());
+        // Until the program runs below the shell.
+        QTRY_VERIFY_WITH_TIMEOUT(!Children(static_cast<pid_t>(shell.processId())).isEmpty(), 10000);
+        QTest::qWait(200);
+        ::kill(-static_cast<pid_t>(shell.processId()), SIGINT);
+        QVERIFY(shell.waitForFinished(10000 * test::kSlowdown));
+        QCOMPARE(shell.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(shell.exitCode(), int{SIGINT});
+        QCOMPARE(shell.readAllStandardOutput(), QByteArray());
+        QCOMPARE(Entries(m_base + "/pictures"), QStringList());
+    }
+
+    // A background job of a script starts with Ctrl+C ignored: it stays ignored, and the
+    // picture is written.
+    void interruptIgnoredAtStartStaysIgnored() {
+        const QByteArray file = m_base + "/data/long.txt";
+        test::WriteFile(file, " 5 ");
+        QCOMPARE(::truncate(file.constData(), off_t{1} << 30), 0);
+        QProcess program;
+        program.setChildProcessModifier([] { ::signal(SIGINT, SIG_IGN); });
+        Start(program, {"--save", m_base + "/pictures/long.png", file});
+        QVERIFY(program.waitForStarted());
+        QTest::qWait(100);
+        ::kill(static_cast<pid_t>(program.processId()), SIGINT);
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(QFileInfo::exists(QFile::decodeName(m_base + "/pictures/long.png")));
+    }
+
+    // Written into what a shell hands it: a process substitution gets the picture; a pipe whose
+    // reader has gone ends the program quietly by SIGPIPE, as it ends the tools beside it.
+    void pipesAsAShellHandsThem_data() {
+        QTest::addColumn<QByteArray>("command");  // @: the program, %: the scratch folder
+        QTest::addColumn<int>("signal");          // that ended the program; 0 for none
+        QTest::addColumn<bool>("picture");        // whether %/pictures/out.png holds the picture
+        QTest::newRow(">(...)") << QByteArray(
+                                       "@ --save >(cat > %/pictures/out.png) "
+                                       "%/data/rings.txt; s=$?; wait $!; exit $s")
+                                << 0 << true;
+        QTest::newRow("/dev/stdout into a pipe")
+            << QByteArray(
+                   "@ --save /dev/stdout %/data/rings.txt | cat > %/pictures/out.png; "
+                   "exit ${PIPESTATUS[0]}")
+            << 0 << true;
+        // The reader is gone before anything is written, whatever the machine's speed.
+        QTest::newRow("a pipe whose reader has gone")
+            << QByteArray(
+                   "mkfifo %/p; exec 5<>%/p 6>%/p 5<&-; @ --save - %/data/rings.txt >&6; "
+                   "s=$?; kill -l $s")
+            << int{SIGPIPE} << false;
+    }
+
+    void pipesAsAShellHandsThem() {
+        QFETCH(QByteArray, command);
+        QFETCH(int, signal);
+        QFETCH(bool, picture);
+        command.replace('@', "'" VARNESKA_BINARY "'").replace('%', m_base);
+        QProcess shell;
+        shell.setProcessEnvironment(Session());
+        shell.start(QStringLiteral("bash"),
+                    {QStringLiteral("-c"), QString::fromLocal8Bit(command)});
+        QVERIFY(shell.waitForFinished(60000));
+        QCOMPARE(shell.readAllStandardError(), QByteArray());
+        if (signal != 0) {
+            // kill -l names the signal a status of 128 + N stands for.
+            QCOMPARE(shell.readAllStandardOutput().trimmed(), QByteArray(sigabbrev_np(signal)));
+        } else {
+            QCOMPARE(shell.exitCode(), 0);
+        }
+        if (picture) {
+            QCOMPARE(Picture(m_base + "/pictures/out.png"), Copied("rings.txt"));
         }
     }
 
@@ -446,8 +621,8 @@ private:
     }
 
     // Sends signal to the running command, which must end within half a second (longer under the
-    // sanitizers) with status.
-    static void StopsPromptly(QProcess& program, int signal, int status) {
+    // sanitizers), dying by the signal.
+    static void StopsPromptly(QProcess& program, int signal) {
         QElapsedTimer clock;
         clock.start();
         ::kill(static_cast<pid_t>(program.processId()), signal);
@@ -455,8 +630,8 @@ private:
         QVERIFY2(
             clock.elapsed() < 500 * test::kSlowdown,
             qPrintable(QStringLiteral("it ended %1 ms after the signal").arg(clock.elapsed())));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), status);
+        QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(program.exitCode(), signal);  // the signal that ended it
     }
 
     void Start(QProcess& program, const QList<QByteArray>& arguments) const {
@@ -499,6 +674,20 @@ private:
 
     static QImage Picture(const QByteArray& path) {
         return QImage(QFile::decodeName(path), "PNG").convertToFormat(QImage::Format_RGB32);
+    }
+
+    static QByteArray ReadFile(const QByteArray& path) {
+        QFile file(QFile::decodeName(path));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // The processes whose parent is parent.
+    static QStringList Children(pid_t parent) {
+        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(parent));
+        if (!children.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        return QString::fromLatin1(children.readAll()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     }
 
     static QStringList Entries(const QByteArray& folder) {

@@ -99,6 +99,11 @@ public:
             Resume();
         });
     }
+    // The names of the calls the share has had, in order.
+    QList<QByteArray> Log() const {
+        QFile log(QFile::decodeName(m_control + "/log"));
+        return log.open(QIODevice::ReadOnly) ? log.readAll().split('\n') : QList<QByteArray>();
+    }
     // How many calls of this name the share has had.
     int Calls(const QByteArray& name) const {
         QFile log(QFile::decodeName(m_control + "/log"));
@@ -211,6 +216,40 @@ private slots:
                  qPrintable(QStringLiteral("the windows were held for %1 ms").arg(longestGap)));
         const QImage written(QFile::decodeName(m_base + "/backing/here.png"), "PNG");
         QCOMPARE(written.convertToFormat(QImage::Format_RGB32), form1.Plot()->Picture());
+    }
+
+    // --save-to onto a share: the file system's own flush does not reach its daemon, so each
+    // picture is flushed on its own, and before its rename, as the share's log of calls shows.
+    void picturesOntoAShareAreFlushedBeforeTheirRenames() {
+        StallingShare share(m_base + "/backing", m_base + "/share", m_base + "/control");
+        if (!share.Mounted()) {
+            QSKIP("the share could not be mounted: mounting FUSE needs root");
+        }
+        QList<QString> arguments{QStringLiteral("--save-to"),
+                                 QFile::decodeName(m_base + "/share/inner")};
+        for (const char* name : {"a", "b", "c"}) {
+            test::WriteFile(m_base + "/data/" + name + ".txt", kOneCell);
+            arguments.push_back(QFile::decodeName(m_base + "/data/" + name + ".txt"));
+        }
+        QProcess program;
+        program.start(QStringLiteral(VARNESKA_BINARY), arguments);
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.readAllStandardError(), QByteArray());
+        QCOMPARE(program.exitCode(), 0);
+        int flushed = 0;
+        int renamed = 0;
+        for (const QByteArray& call : share.Log()) {
+            flushed += call == "fsync" ? 1 : 0;
+            if (call == "rename") {
+                ++renamed;
+                QVERIFY2(flushed >= renamed, "a picture was renamed before it was flushed");
+            }
+        }
+        QCOMPARE(renamed, 3);
+        for (const char* name : {"a", "b", "c"}) {
+            QVERIFY(!QImage(QFile::decodeName(m_base + "/backing/inner/" + name + ".png"), "PNG")
+                         .isNull());
+        }
     }
 
     // The plot window closed while its picture is being saved onto a share that holds the save,

@@ -11,8 +11,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "picture/PlotPicture.h"
 #include "run/PlotHost.h"
-#include "windows/PlotPicture.h"
 
 namespace varneska {
 
@@ -27,6 +27,8 @@ public:
                 std::atomic<double>& share);
 
     const PlotPicture& Picture() const noexcept { return m_picture; }
+    // The data file the run read, which the picture must not replace.
+    const FileIdentity& Data() const noexcept { return m_data; }
 
     void SetProgressMax(float max) override;
     void SetProgressValue(float) override {}
@@ -37,11 +39,13 @@ public:
     void Progress(std::uint64_t first, std::uint64_t last) override;
     Area ShownArea() const override;
     bool NeedsEveryCharacter() const override { return false; }
+    void Opened(const FileIdentity& file) override { m_data = file; }
 
 private:
     const std::atomic<bool>& m_stop;
     std::atomic<std::uint64_t>& m_done;
     PlotPicture m_picture{PlotPicture::kPlainBackground};
+    FileIdentity m_data;
     double m_length = 0.0;
     bool m_ranging = true;     // the range pass, whose progress is the run's
     std::uint64_t m_last = 0;  // its last progress value

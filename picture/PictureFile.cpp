@@ -1,8 +1,6 @@
-#include "windows/PictureFile.h"
+#include "picture/PictureFile.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <QFile>
@@ -13,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "windows/RowDeflate.h"
+#include "picture/RowDeflate.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -167,84 +165,28 @@ QByteArray PictureFile::Encode(const QImage& picture) {
     return png;
 }
 
-PictureFile::Beside PictureFile::WriteBeside(const QByteArray& png, const QByteArray& target,
-                                             bool flush) {
-    // Every write, the flush and the close are checked, so a disk that fills up leaves no short
-    // file to be put in place.
-    const qsizetype slash = target.lastIndexOf('/');
-    // A name of its own beside the target: hidden, and told apart by the process and a count.
-    static std::atomic<std::uint64_t> written{0};
-    static const QByteArray process = QByteArray::number(static_cast<qlonglong>(::getpid()));
-    Beside beside;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        beside.path = target.left(slash + 1) + '.' + target.mid(slash + 1) + '.' + process + '-' +
-                      QByteArray::number(static_cast<qulonglong>(written++));
-        // Made as a new file is, with the permissions the user's mask leaves.
-        fd = ::open(beside.path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            return {{}, RunError::CodeOfErrno(errno)};
-        }
+FileReplacement::Outcome PictureFile::Write(const QByteArray& png, const QString& fileName,
+                                            const std::atomic<bool>* stop,
+                                            const FileIdentity* data) {
+    // Whole and on its device before it is put in place, and its name on the device after, so
+    // the place holds the whole picture or what it held, whenever the system may stop.
+    FileReplacement file(AT_FDCWD, QFile::encodeName(fileName), data);
+    if (file.Failed()) {
+        return file.Failed();
     }
-    if (fd < 0) {
-        return {{}, RunError::CodeOfErrno(EEXIST)};
+    if (auto failure = file.Write(png, stop)) {
+        return failure;
     }
-    const auto fail = [&beside](int error, int open) {
-        if (open >= 0) {
-            ::close(open);
-        }
-        ::unlink(beside.path.constData());
-        return Beside{{}, RunError::CodeOfErrno(error)};
-    };
-    // A picture it replaces keeps its permissions.
-    struct stat old {};
-    if (::stat(target.constData(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0) {
-        return fail(errno, fd);
-    }
-    for (qsizetype done = 0; done < png.size();) {
-        const ssize_t wrote =
-            ::write(fd, png.constData() + done, static_cast<std::size_t>(png.size() - done));
-        if (wrote < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return fail(errno, fd);
-        }
-        done += wrote;
-    }
-    if (flush && ::fdatasync(fd) != 0) {
-        return fail(errno, fd);
-    }
-    if (::close(fd) != 0) {
-        return fail(errno, -1);
-    }
-    return beside;
-}
-
-std::optional<RunError::Code> PictureFile::PutInPlace(const QByteArray& beside,
-                                                      const QByteArray& target) {
-    if (::rename(beside.constData(), target.constData()) != 0) {
-        const int error = errno;
-        ::unlink(beside.constData());
-        return RunError::CodeOfErrno(error);
-    }
-    return std::nullopt;
-}
-
-std::optional<RunError::Code> PictureFile::Write(const QByteArray& png, const QString& fileName,
-                                                 const std::atomic<bool>* stop) {
-    // Written beside the target first and renamed over it once whole and on its device, so the
-    // target is either the whole picture or untouched, whenever the system may stop.
-    const QByteArray target = QFile::encodeName(fileName);
-    const Beside beside = WriteBeside(png, target, true);
-    if (beside.failure) {
-        return beside.failure;
+    if (auto failure = file.Flush()) {
+        return failure;
     }
     if (stop != nullptr && stop->load()) {
-        ::unlink(beside.path.constData());
-        return std::nullopt;  // asked to stop: nothing is put in place, and nothing to report
+        return FileReplacement::Failure{RunError::Code::Internal, ECANCELED, false, {}};
     }
-    return PutInPlace(beside.path, target);
+    if (auto failure = file.PutInPlace()) {
+        return failure;
+    }
+    return file.FlushFolder();
 }
 
 }  // namespace varneska

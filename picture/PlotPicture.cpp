@@ -1,4 +1,4 @@
-#include "windows/PlotPicture.h"
+#include "picture/PlotPicture.h"
 
 #include <algorithm>
 #include <cstddef>

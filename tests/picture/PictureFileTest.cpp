@@ -8,9 +8,9 @@
 #include <QTest>
 #include <random>
 
-#include "windows/PictureFile.h"
-#include "windows/PlotPicture.h"
-#include "windows/RowDeflate.h"
+#include "picture/PictureFile.h"
+#include "picture/PlotPicture.h"
+#include "picture/RowDeflate.h"
 
 using namespace varneska;
 

@@ -1,4 +1,4 @@
-#include "app/PictureHost.h"
+#include "picture/PictureHost.h"
 
 namespace varneska {
 

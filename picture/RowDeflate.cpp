@@ -1,4 +1,4 @@
-#include "windows/RowDeflate.h"
+#include "picture/RowDeflate.h"
 
 #include <zlib.h>
 

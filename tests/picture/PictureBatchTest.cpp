@@ -1,0 +1,173 @@
+// The pictures of --save-to put in place many at a time, through a file system's flush that the
+// test stands in for: whatever the flush says, each picture reported written is whole in its
+// place, each failure is a picture's own, and nothing is left beside the places.
+
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+#include "picture/PictureBatch.h"
+#include "picture/PictureFile.h"
+
+using namespace varneska;
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What the batch told of each picture.
+class Told {
+public:
+    PictureBatch::Done Recorder() {
+        return [this](std::size_t k, const FileReplacement::Outcome& failure) {
+            const std::lock_guard lock(m_lock);
+            m_told[k] = failure;
+        };
+    }
+    std::map<std::size_t, FileReplacement::Outcome> Taken() {
+        const std::lock_guard lock(m_lock);
+        return m_told;
+    }
+
+private:
+    std::mutex m_lock;
+    std::map<std::size_t, FileReplacement::Outcome> m_told;
+};
+
+}  // namespace
+
+class PictureBatchTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The file system's flush fails for a write of another program's as well as for the
+    // pictures' own: a failed flush blames no picture whose own flush succeeds.
+    void flushOfTheFileSystem_data() {
+        QTest::addColumn<int>("flushError");  // what the file system's flush reports; 0 for none
+        QTest::newRow("a flush that succeeds") << 0;
+        QTest::newRow("a flush that fails for another file") << int{EIO};
+        QTest::newRow("a flush that finds the disk full") << int{ENOSPC};
+    }
+
+    void flushOfTheFileSystem() {
+        QFETCH(int, flushError);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        constexpr std::size_t kPictures = 40;
+        std::vector<QByteArray> places;
+        for (std::size_t k = 0; k < kPictures; ++k) {
+            places.push_back(QFile::encodeName(folder.filePath(QStringLiteral("p%1.png").arg(k))));
+        }
+        const QByteArray png = PictureFile::Encode(QImage(4, 4, QImage::Format_RGB32));
+        std::atomic<bool> stop{false};
+        std::atomic<int> flushes{0};
+        Told told;
+        {
+            PictureBatch batch(QFile::encodeName(folder.path()), places, stop, told.Recorder(),
+                               [&flushes, flushError](int) {
+                                   ++flushes;
+                                   return flushError;
+                               });
+            for (std::size_t k = 0; k < kPictures; ++k) {
+                batch.Add(k, png, nullptr);
+            }
+            batch.Finish();
+        }
+        QVERIFY(flushes.load() >= 1);
+        const auto taken = told.Taken();
+        QCOMPARE(taken.size(), kPictures);
+        for (const auto& [k, failure] : taken) {
+            QVERIFY2(!failure, qPrintable(QStringLiteral("picture %1 was blamed").arg(k)));
+            QCOMPARE(ReadAll(QFile::decodeName(places[k])), png);
+        }
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Hidden | QDir::Files).size(),
+                 static_cast<qsizetype>(kPictures));
+    }
+
+    // A stop that comes while the file system's flush is under way: the pictures that flush put
+    // on their device go in place, and are told written.
+    void stopDuringTheFlushPutsTheFlushedInPlace() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const std::vector<QByteArray> places{QFile::encodeName(folder.filePath("a.png")),
+                                             QFile::encodeName(folder.filePath("b.png"))};
+        const QByteArray png = PictureFile::Encode(QImage(4, 4, QImage::Format_RGB32));
+        std::atomic<bool> stop{false};
+        std::mutex lock;
+        std::condition_variable changed;
+        bool flushing = false;
+        Told told;
+        {
+            PictureBatch batch(QFile::encodeName(folder.path()), places, stop, told.Recorder(),
+                               [&](int) {
+                                   std::unique_lock held(lock);
+                                   flushing = true;
+                                   changed.notify_all();
+                                   changed.wait(held, [&] { return stop.load(); });
+                                   return 0;
+                               });
+            batch.Add(0, png, nullptr);
+            batch.Add(1, png, nullptr);
+            {
+                std::unique_lock held(lock);
+                changed.wait(held, [&] { return flushing; });
+                stop = true;
+            }
+            changed.notify_all();
+            batch.Finish();
+        }
+        const auto taken = told.Taken();
+        QCOMPARE(taken.size(), std::size_t{2});
+        for (const auto& [k, failure] : taken) {
+            QVERIFY(!failure);
+            QCOMPARE(ReadAll(QFile::decodeName(places[k])), png);
+        }
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Hidden | QDir::Files),
+                 (QStringList{"a.png", "b.png"}));
+    }
+
+    // A place that is the data file itself is told so, and the file keeps its content; the
+    // other pictures go in place.
+    void placeThatIsTheDataFileIsRefused() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const std::vector<QByteArray> places{QFile::encodeName(folder.filePath("data.png")),
+                                             QFile::encodeName(folder.filePath("other.png"))};
+        QFile data(QFile::decodeName(places[0]));
+        QVERIFY(data.open(QIODevice::WriteOnly));
+        data.write(" 5 ");
+        data.close();
+        struct stat info {};
+        QCOMPARE(::stat(places[0].constData(), &info), 0);
+        const FileIdentity identity{info.st_dev, info.st_ino};
+        const QByteArray png = PictureFile::Encode(QImage(4, 4, QImage::Format_RGB32));
+        std::atomic<bool> stop{false};
+        Told told;
+        {
+            PictureBatch batch(QFile::encodeName(folder.path()), places, stop, told.Recorder());
+            batch.Add(0, png, &identity);
+            batch.Add(1, png, nullptr);
+        }
+        const auto taken = told.Taken();
+        QCOMPARE(taken.size(), std::size_t{2});
+        QVERIFY(taken.at(0) && taken.at(0)->sameAsData);
+        QVERIFY(!taken.at(1));
+        QCOMPARE(ReadAll(QFile::decodeName(places[0])), QByteArray(" 5 "));
+        QCOMPARE(ReadAll(QFile::decodeName(places[1])), png);
+    }
+};
+
+QTEST_MAIN(PictureBatchTest)
+#include "PictureBatchTest.moc"
