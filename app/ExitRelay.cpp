@@ -1,6 +1,7 @@
 #include "app/ExitRelay.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +17,11 @@ pid_t windowsProcess = -1;  // in the process started: the one it waits for
 int statusToTell = -1;      // in the windows' process: where it tells its status
 
 void PassOn(int signal) {
-    // The windows' process ends by what would have ended the one started.
+    // The windows' process ends by what would have ended the one started. The waits below read
+    // errno after an interrupted call: kill leaves it as it found it.
+    const int saved = errno;
     ::kill(windowsProcess, signal);
+    errno = saved;
 }
 
 [[noreturn]] void WaitForTheWindows(int statusFrom) {
@@ -42,6 +46,10 @@ void PassOn(int signal) {
         }
     }
     if (WIFSIGNALED(ended)) {
+        // The windows' process has left its own core where the signal dumps one: this process,
+        // which only waited, leaves none over it.
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
         std::signal(WTERMSIG(ended), SIG_DFL);
         ::raise(WTERMSIG(ended));
     }

@@ -391,6 +391,13 @@ private:
             return Told(k,
                         PictureFile::Write(png, QFile::decodeName(picture), &m_stop, &host.Data()));
         }
+        // Standard output appended to the data file (--save - DATA >> DATA) would grow the text
+        // by a picture: refused as the data file named as OUT is.
+        struct stat out {};
+        if (::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode) &&
+            host.Data() == FileIdentity{out.st_dev, out.st_ino}) {
+            return Told(k, FileReplacement::Failure{RunError::Code::PathFileAccess, 0, true, {}});
+        }
         if (std::fwrite(png.constData(), 1, static_cast<std::size_t>(png.size()), stdout) !=
                 static_cast<std::size_t>(png.size()) ||
             std::fflush(stdout) != 0) {

@@ -413,6 +413,23 @@ private slots:
         QCOMPARE(ReadFile(m_base + "/data/plotted.png"), few);
     }
 
+    // Standard output appended to the data file itself (--save - DATA >> DATA), as cat refuses
+    // it: the picture would grow the text, so it is refused (2), and the file is as it was.
+    void standardOutputAppendedToItsDataFileIsRefused() {
+        const QByteArray data = m_base + "/data/few.txt";
+        const QByteArray few = ReadFile(data);
+        QProcess program;
+        program.setStandardOutputFile(QFile::decodeName(data), QIODevice::Append);
+        Start(program, {"--save", "-", data});
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 2);
+        const QByteArray errors = program.readAllStandardError();
+        QVERIFY2(errors.startsWith("varneska: - is the data file " + data + " itself"),
+                 errors.constData());
+        QCOMPARE(ReadFile(data), few);
+    }
+
     // Started with standard input and error closed, as a script may start it, with good files
     // and missing ones: the error lines go nowhere, and every picture is the one a run with
     // them open writes, to the byte.
