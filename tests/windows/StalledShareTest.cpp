@@ -38,6 +38,10 @@
 
 using namespace varneska;
 
+// What must come in the end, however busy the machine: a bound far past any wait of the program's
+// own, which fails a test only where it does not come at all.
+constexpr int kEventually = 60000;
+
 namespace {
 
 using test::Heartbeat;
@@ -125,7 +129,7 @@ private:
 bool ShowAndPlot(Form1& form1, const QByteArray& path) {
     form1.show();
     form1.OpenPath(path);
-    return QTest::qWaitFor([&form1] { return form1.Plot() != nullptr; }, 2000 * kSlowdown);
+    return QTest::qWaitFor([&form1] { return form1.Plot() != nullptr; }, kEventually);
 }
 
 }  // namespace
@@ -303,13 +307,13 @@ private slots:
         QCOMPARE(form1.Plot(), nullptr);
         resume.join();  // the share answers
         if (written) {
-            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 2000 * kSlowdown);
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), kEventually);
             QTest::qWait(200);
             QCOMPARE(catcher.reports, QStringList());
             const QImage saved(path, "PNG");
             QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), picture);
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(catcher.reports.size(), 1, 2000 * kSlowdown);
+            QTRY_COMPARE_WITH_TIMEOUT(catcher.reports.size(), 1, kEventually);
             QVERIFY2(catcher.reports.constFirst().endsWith(path), qPrintable(catcher.reports[0]));
         }
         QCOMPARE(QDir(QFile::decodeName(m_base + "/backing"))
@@ -385,9 +389,11 @@ private slots:
         share.Stall(held.constData());
         Heartbeat heartbeat;
         plot->SavePictureAs();
+        // Started within the folder look's patience and what a dialog took to come up and
+        // answer above, with room for a busier moment of the machine.
         QTRY_VERIFY_WITH_TIMEOUT(
             test::SaveDialogOf(plot) != nullptr && test::SaveDialogOf(plot)->ProcessId() != 0,
-            1000 * kSlowdown);
+            static_cast<int>(4 * comesUpWithin + 1000) * kSlowdown);
         const qint64 pid = test::SaveDialogOf(plot)->ProcessId();
         const QFileInfo proposed(test::SaveDialogOf(plot)->Proposed());
         QCOMPARE(proposed.fileName(), QStringLiteral("there.png"));
@@ -471,16 +477,16 @@ private slots:
     }
 
     // A hundred folders of a share that does not answer, opened one after another: the share
-    // holds one worker, so a local folder opened next comes at once, while the share still holds
-    // its call; the folders superseded meanwhile are never read, and once the share answers, the
-    // list shows the last folder asked for and no worker is left busy.
-    void clicksOnAStalledShareHoldOneWorker_data() {
+    // holds a few workers at most, so a local folder opened next comes at once, while the share
+    // still holds its calls; the folders superseded meanwhile are never read, and once the share
+    // answers, the list shows the last folder asked for and no worker is left busy.
+    void clicksOnAStalledShareHoldAFewWorkers_data() {
         QTest::addColumn<bool>("shareLast");
         QTest::newRow("a local folder asked for last") << false;
         QTest::newRow("a folder of the share asked for after the local one") << true;
     }
 
-    void clicksOnAStalledShareHoldOneWorker() {
+    void clicksOnAStalledShareHoldAFewWorkers() {
         QFETCH(bool, shareLast);
         constexpr int kClicks = 100;
         for (int i = 0; i <= kClicks; ++i) {
@@ -494,7 +500,7 @@ private slots:
         }
         Form1 form1;
         form1.show();
-        QTRY_COMPARE_WITH_TIMEOUT(form1.Dir1()->Path(), m_base + "/data", 2000 * kSlowdown);
+        QTRY_COMPARE_WITH_TIMEOUT(form1.Dir1()->Path(), m_base + "/data", kEventually);
         const int readsBefore = share.Calls("readdir");
         share.Stall("all");
         Heartbeat heartbeat;
@@ -515,7 +521,7 @@ private slots:
         clock.start();
         form1.Dir1()->SetPath(m_base + "/data/local");
         // The share holds its call until the test lets it go, far longer than this.
-        QTRY_COMPARE_WITH_TIMEOUT(form1.Dir1()->Path(), m_base + "/data/local", 2000 * kSlowdown);
+        QTRY_COMPARE_WITH_TIMEOUT(form1.Dir1()->Path(), m_base + "/data/local", kEventually);
         const qint64 arrivedAfter = clock.elapsed();
         QCOMPARE(form1.File1()->Path(), m_base + "/data/local");
         QByteArray last = m_base + "/data/local";
@@ -538,8 +544,11 @@ private slots:
                                   5000 * kSlowdown);
         QVERIFY(!form1.Dir1()->Waiting());
         QCOMPARE(form1.File1()->Path(), last);
-        // The first folder, which the share held, and the last one asked for on it, if any.
-        QCOMPARE(share.Calls("readdir") - readsBefore, shareLast ? 2 : 1);
+        // The folders the share held, one a lane of its volume (a lane opens for a click that
+        // comes once every call out is late), and the last one asked for on it, if any.
+        const int reads = share.Calls("readdir") - readsBefore;
+        QVERIFY2(reads >= 1 && reads <= VolumeGate::kMostLanes + (shareLast ? 1 : 0),
+                 qPrintable(QStringLiteral("the share read %1 folders").arg(reads)));
     }
 
     // A folder is read once for both lists.

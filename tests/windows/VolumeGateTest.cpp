@@ -4,11 +4,14 @@
 // that does not answer holds them, on a pool of two threads, which a stalled volume without the
 // gate would use up at its second call.
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QSemaphore>
 #include <QTest>
 #include <QThreadPool>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 #include "windows/DevicePlace.h"
@@ -67,7 +70,10 @@ private slots:
     void init() {
         m_workers = std::make_unique<QThreadPool>();
         m_workers->setMaxThreadCount(2);
-        m_gate = std::make_unique<VolumeGate>(m_workers.get(), [] { return kMountPoints; });
+        // No lane of a volume is late here, however long a busy machine takes: the order of the
+        // calls of one lane is what these tests look at.
+        m_gate = std::make_unique<VolumeGate>(
+            m_workers.get(), [] { return kMountPoints; }, std::chrono::hours(1));
     }
 
     void cleanup() {
@@ -125,6 +131,44 @@ private slots:
         }
         QCOMPARE(calls.MadeSoFar(), expected);
         QCOMPARE(calls.MostRunningAtOnce(), 2);  // one of the share, one of the rest
+        QCOMPARE(m_gate->VolumesOut(), QList<QByteArray>());
+    }
+
+    // A call out for longer than the gate's lateness, as one through a link into a share that
+    // has stopped answering is on the link's volume, no longer holds the calls after it: once it
+    // is late, the oldest call waiting goes on a lane of its own. A volume that does not answer
+    // holds no more than the most lanes, whatever is asked of it after.
+    void callOutPastItsLatenessHoldsNoOther() {
+        constexpr std::chrono::milliseconds kLate{100};
+        m_workers->setMaxThreadCount(VolumeGate::kMostLanes + 4);
+        m_gate = std::make_unique<VolumeGate>(
+            m_workers.get(), [] { return kMountPoints; }, kLate);
+        Calls calls;
+        QElapsedTimer clock;
+        clock.start();
+        m_gate->Enter(DevicePlace::Path("/home/link-to-share/a"), calls.Made(0, true));
+        m_gate->Enter(DevicePlace::Path("/home/a"), calls.Made(1, false));
+        QTest::qWait(20);
+        // Looked at before the call out was late, by the clock, nothing after it was made.
+        const QList<int> madeEarly = calls.MadeSoFar();
+        if (clock.elapsed() < kLate.count()) {
+            QCOMPARE(madeEarly, QList<int>());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(calls.MadeSoFar(), QList<int>{1}, 60000);
+        QCOMPARE(m_gate->VolumesOut(), QList<QByteArray>{"/"});
+
+        // Lanes for calls that do not answer either, one a lateness, up to the most.
+        for (int i = 2; i < 2 + VolumeGate::kMostLanes; ++i) {
+            m_gate->Enter(DevicePlace::Path("/home/link-to-share/b"), calls.Made(i, true));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_gate->Waiting(), 1, 60000);
+        QTest::qWait(static_cast<int>(3 * kLate.count()));
+        QCOMPARE(m_gate->Waiting(), 1);  // the most lanes are out: it waits
+
+        calls.Answer();
+        QVERIFY(m_workers->waitForDone(60000));
+        QCOMPARE(calls.MadeSoFar().size(), 2 + VolumeGate::kMostLanes);
+        QCOMPARE(calls.MostRunningAtOnce(), VolumeGate::kMostLanes);
         QCOMPARE(m_gate->VolumesOut(), QList<QByteArray>());
     }
 
