@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "run/Extremes.h"
+#include "run/ExtremesCheck.h"
 #include "run/NumberReader.h"
 #include "run/RasterValues.h"
 #include "run/TextWalk.h"
@@ -23,31 +25,6 @@ namespace varneska {
 namespace {
 
 using Cut = TokenScanner::Cut;
-
-// The smallest and largest value seen, each the first of equal ones (0 before -0), as the strict
-// tests of the pass keep them; combined in text order they give what one scan gives.
-struct Extremes {
-    double minimum = std::numeric_limits<double>::infinity();
-    double maximum = -std::numeric_limits<double>::infinity();
-
-    void Take(double value) noexcept {
-        // Two independent strict tests: one token may set both.
-        if (value < minimum) {
-            minimum = value;
-        }
-        if (value > maximum) {
-            maximum = value;
-        }
-    }
-    void Take(const Extremes& later) noexcept {
-        if (later.minimum < minimum) {
-            minimum = later.minimum;
-        }
-        if (later.maximum > maximum) {
-            maximum = later.maximum;
-        }
-    }
-};
 
 PlotScale ScaleOf(const Extremes& extremes) {
     PlotScale scale;
@@ -120,18 +97,24 @@ private:
 // The values of a walk's tokens, whole or in parts, and its last progress value.
 class Values {
 public:
+    explicit Values(bool checked) noexcept : check(checked) {}
+
     // Takes what the walk cut, other than NeedWindow and End.
     void Take(Cut cut, std::string_view chars, const TokenScanner& walk) {
-        if (m_token.Take(cut, chars, walk)) {
-            extremes.Take(m_token.Value());
-            kept.Keep(m_token.Value());
-        }
         if (!chars.empty()) {
             lastTaken = walk.CharsStart() + chars.size();
+        }
+        if (cut == Cut::Whole && kept.next == kept.end && check.Within(chars, walk.WindowEnd())) {
+            return;  // neither kept nor able to move the extremes: not read
+        }
+        if (m_token.Take(cut, chars, walk)) {
+            check.Take(extremes, m_token.Value(), cut == Cut::Whole ? chars : std::string_view{});
+            kept.Keep(m_token.Value());
         }
     }
 
     Extremes extremes;
+    ExtremesCheck check;
     std::uint64_t lastTaken = 0;  // 0 until the walk takes a character
     Kept kept;                    // no room until the walk is the raster pass's too
 
@@ -142,7 +125,7 @@ private:
 // The walk from 1, in order, on the calling thread.
 Extremes ScanInOrder(const DataText& text, PlotHost& host, const RunSettings& settings) {
     TextWalk walk(text, 1, settings.piece, [&host] { host.DoEvents(); });
-    Values values;
+    Values values(!settings.readEveryValue);
     std::string_view chars;
     for (;;) {
         const Cut cut = walk.Next(chars);
@@ -175,12 +158,14 @@ struct Part {
 // The scan of one part on its worker, a piece at a time.
 class PartScan {
 public:
-    PartScan(const DataText& text, Part& part, std::size_t pieceSize, std::stop_token stop)
+    PartScan(const DataText& text, Part& part, std::size_t pieceSize, bool checked,
+             std::stop_token stop)
         : m_text(text),
           m_part(part),
           m_pieceSize(pieceSize),
           m_stop(std::move(stop)),
-          m_one(text.Length(), part.begin) {}
+          m_one(text.Length(), part.begin),
+          m_values(checked) {}
 
     // followTwo: also follow the walk from 2 until it meets this one. kept: the room for the
     // values of the walk from 2, for a scan of the whole text.
@@ -196,11 +181,13 @@ public:
         if (followTwo && !FollowTwo(kept)) {
             return;
         }
+        bool walkOn = true;
         if (m_met && kept.next != nullptr) {
             m_values.kept = kept;  // the walks are one from here on
-            Walk<true>();
+            walkOn = Walk<true>();
             kept = m_values.kept;
-        } else {
+        }
+        if (walkOn) {
             Walk<false>();
         }
         m_keptUpTo = kept.next;
@@ -217,33 +204,44 @@ public:
 
 private:
     // The hot loop: every other cut goes the slow way, out of it. kKeeps: the values are kept for
-    // the raster pass as well.
+    // the raster pass as well, until the room for them is full; then it returns true, for the
+    // walk to go on reading only what may move the extremes.
     template <bool kKeeps>
-    void Walk() {
+    bool Walk() {
         Extremes extremes = m_values.extremes;
+        ExtremesCheck& check = m_values.check;
         std::uint64_t lastTaken = m_values.lastTaken;
         Kept kept = m_values.kept;
+        const auto save = [&] {
+            m_values.extremes = extremes;
+            m_values.lastTaken = lastTaken;
+            m_values.kept = kept;
+        };
         std::string_view chars;
         for (;;) {
             const Cut cut = m_one.Next(chars);
             if (cut == Cut::Whole) [[likely]] {
-                const double value = Val(chars, m_one.WindowEnd());
-                extremes.Take(value);
-                if constexpr (kKeeps) {
-                    kept.Keep(value);
-                }
                 lastTaken = chars.empty() ? lastTaken : m_one.CharsStart() + chars.size();
+                if constexpr (kKeeps) {
+                    const double value = Val(chars, m_one.WindowEnd());
+                    check.Take(extremes, value, chars);
+                    kept.Keep(value);
+                    if (kept.next == kept.end) {
+                        save();
+                        return true;
+                    }
+                } else if (!check.Within(chars, m_one.WindowEnd())) {
+                    check.Take(extremes, Val(chars, m_one.WindowEnd()), chars);
+                }
                 continue;
             }
-            m_values.extremes = extremes;
-            m_values.lastTaken = lastTaken;
-            m_values.kept = kept;
+            save();
             if (cut == Cut::End) {
                 m_wentToTheEnd = true;
-                return;
+                return false;
             }
             if (cut == Cut::NeedWindow && !Load(m_one.Position())) {
-                return;
+                return false;
             }
             m_values.Take(cut, chars, m_one);
             extremes = m_values.extremes;
@@ -418,7 +416,7 @@ Extremes ScanOnWorkers(const DataText& text, PlotHost& host, const RunSettings& 
     bool wentToTheEnd = false;
     const double* keptUpTo = nullptr;
     const auto scan = [&](std::size_t k, std::stop_token stop) {
-        PartScan part(text, parts[k], pieceSize, std::move(stop));
+        PartScan part(text, parts[k], pieceSize, !settings.readEveryValue, std::move(stop));
         part.Run(k == 0, k == 0 ? kept : Kept{});
         if (k == 0) {
             wentToTheEnd = part.WentToTheEnd();
