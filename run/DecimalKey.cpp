@@ -9,16 +9,8 @@ namespace varneska {
 
 namespace {
 
-constexpr std::uint64_t PowerOfTen(int exponent) noexcept {
-    std::uint64_t power = 1;
-    for (; exponent > 0; --exponent) {
-        power *= 10;
-    }
-    return power;
-}
-
-constexpr std::uint64_t kAllDigits = PowerOfTen(DecimalKey::kDigits);
-static_assert(DecimalKey::kFirstDigit == PowerOfTen(DecimalKey::kDigits - 1));
+constexpr std::uint64_t kAllDigits = kWholePowersOfTen[DecimalKey::kDigits];
+static_assert(DecimalKey::kFirstDigit == kWholePowersOfTen[DecimalKey::kDigits - 1]);
 
 // A positive finite value as sixteen digits cut from the seventeen it rounds to, and the exponent
 // of a key: value = 0.DDD... times ten to exponent, within a unit of the seventeenth digit.
@@ -122,7 +114,7 @@ std::optional<DecimalKey> DecimalKey::Of(std::string_view token) noexcept {
     if (significant == 0) {
         return Zero();
     }
-    return DecimalKey{pointExponent + exponent, digits * PowerOfTen(kDigits - significant)};
+    return DecimalKey{pointExponent + exponent, digits * kWholePowersOfTen[kDigits - significant]};
 }
 
 DecimalKey DecimalKey::AtMost(double value) noexcept {

@@ -12,7 +12,7 @@
 // Within is sure only where the number is plain to see (DecimalKey::Of): a sign, a D exponent, an
 // odd exponent, a tab or line feed inside the number, a zero before another digit, a token longer
 // than the check's register or past the window's end go to the reader, as does a number of the
-// same magnitude as an extreme, where the check looks at the digits the plain way.
+// same magnitude as an extreme is decided by its digits.
 
 #include <bit>
 #include <cstddef>
@@ -57,6 +57,8 @@ inline bool ExtremesCheck::Within(std::string_view token, const char* readableEn
 #if defined(__SSE2__)
     static_assert(std::endian::native == std::endian::little);
     constexpr std::size_t kRegister = 16;
+    // Eight digits, a period and eight digits, read eight bytes at a time.
+    constexpr std::ptrdiff_t kDigitsReach = 32;
     const char* const p = token.data();
     const std::size_t size = token.size();
     // One register holds the token whole, closing space and all; not an empty one, whose value
@@ -99,12 +101,14 @@ inline bool ExtremesCheck::Within(std::string_view token, const char* readableEn
         }
         // Ten to magnitude is the number's first digit's place, plus one.
         int magnitude = whole;
+        int significant = whole + fraction;  // digits from the first that is not zero
         if (whole == 0 || p[0] == '0') {
             const int zeros = std::countr_one(CharBits(block, '0') >> fractionStart);
             if (zeros >= fraction) {
                 return m_zeroWithin;
             }
             magnitude = -zeros;
+            significant = fraction - zeros;
         }
         magnitude += exponent;
         if (magnitude > m_atLeast.exponent && magnitude < m_atMost.exponent) {
@@ -112,6 +116,14 @@ inline bool ExtremesCheck::Within(std::string_view token, const char* readableEn
         }
         if (magnitude < m_atLeast.exponent || magnitude > m_atMost.exponent) {
             return false;
+        }
+        // As far as an extreme in magnitude: its digits decide, read as Val reads them.
+        if (whole <= 8 && fraction <= 8 && readableEnd - p >= kDigitsReach) {
+            const std::uint64_t digitsRead = EightDigits(p, whole) * kWholePowersOfTen[fraction] +
+                                             EightDigits(p + fractionStart, fraction);
+            const DecimalKey key{magnitude,
+                                 digitsRead * kWholePowersOfTen[DecimalKey::kDigits - significant]};
+            return key >= m_atLeast && key <= m_atMost;
         }
     }
 #endif

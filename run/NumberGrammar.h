@@ -10,8 +10,10 @@
 // digits with at most one period (whatever the locale), and an optional exponent: E or D in either
 // case, an optional sign and digits. The first character that does not fit ends the number.
 
+#include <bit>
 #include <cfloat>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -60,7 +62,51 @@ inline bool ExactValue(std::uint64_t mantissa, std::int64_t significant, std::in
     return true;
 }
 
+// Every power of ten a 64-bit integer holds.
+inline constexpr std::uint64_t kWholePowersOfTen[] = {1u,
+                                                      10u,
+                                                      100u,
+                                                      1000u,
+                                                      10000u,
+                                                      100000u,
+                                                      1000000u,
+                                                      10000000u,
+                                                      100000000u,
+                                                      1000000000u,
+                                                      10000000000u,
+                                                      100000000000u,
+                                                      1000000000000u,
+                                                      10000000000000u,
+                                                      100000000000000u,
+                                                      1000000000000000u,
+                                                      10000000000000000u,
+                                                      100000000000000000u,
+                                                      1000000000000000000u,
+                                                      10000000000000000000u};
+
 #if defined(__SSE2__)
+// Every processor with SSE2 is little-endian, as the reading of digits by the word below needs.
+static_assert(std::endian::native == std::endian::little);
+
+// The count digits at p (0 to 8), all decimal digits, as an integer, without a branch per digit:
+// the eight bytes at p are read, those after the digits shifted out, and the digits combined in
+// pairs, then fours, then eight (the first digit is the lowest byte on a little-endian machine).
+inline std::uint64_t EightDigits(const char* p, int count) noexcept {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    // Digits are at least '0', so no borrow reaches them from a later byte.
+    word -= 0x3030303030303030u;
+    // Leading zero digits in place of the first bytes; in two halves, so that no digit at all (a
+    // shift by 64, which C++ leaves undefined) needs no branch of its own.
+    const int half = 4 * (8 - count);
+    word = (word << half) << half;
+    word = word * 10 + (word >> 8);
+    word = (((word & 0x000000FF000000FFu) * (100 + (std::uint64_t{1000000} << 32))) +
+            (((word >> 16) & 0x000000FF000000FFu) * (1 + (std::uint64_t{10000} << 32)))) >>
+           32;
+    return word;
+}
+
 // One bit per character of the sixteen in block, lowest first: set for a decimal digit.
 inline unsigned DigitBits(__m128i block) noexcept {
     const __m128i values = _mm_sub_epi8(block, _mm_set1_epi8('0'));

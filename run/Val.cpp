@@ -13,34 +13,9 @@ namespace varneska {
 namespace {
 
 #if defined(__SSE2__)
-// Every processor with SSE2 is little-endian, as the reading of digits by the word below needs.
-static_assert(std::endian::native == std::endian::little);
-
 // How many characters a token's number must have readable after its first digit for the digits
 // to be read a register at a time: up to eight, a period, up to eight, and the eight-byte loads.
 constexpr std::ptrdiff_t kWordReach = 32;
-
-constexpr std::uint64_t kWholePowersOfTen[] = {1,      10,      100,      1000,     10000,
-                                               100000, 1000000, 10000000, 100000000};
-
-// The count digits at p (0 to 8), all decimal digits, as an integer, without a branch per digit:
-// the eight bytes at p are read, those after the digits shifted out, and the digits combined in
-// pairs, then fours, then eight (the first digit is the lowest byte on a little-endian machine).
-inline std::uint64_t EightDigits(const char* p, int count) noexcept {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    // Digits are at least '0', so no borrow reaches them from a later byte.
-    word -= 0x3030303030303030u;
-    // Leading zero digits in place of the first bytes; in two halves, so that no digit at all (a
-    // shift by 64, which C++ leaves undefined) needs no branch of its own.
-    const int half = 4 * (8 - count);
-    word = (word << half) << half;
-    word = word * 10 + (word >> 8);
-    word = (((word & 0x000000FF000000FFu) * (100 + (std::uint64_t{1000000} << 32))) +
-            (((word >> 16) & 0x000000FF000000FFu) * (1 + (std::uint64_t{10000} << 32)))) >>
-           32;
-    return word;
-}
 #endif
 
 // The digits at p, a period and more digits, one at a time: mantissa and the counts as the

@@ -83,12 +83,14 @@ TEST_P(CheckTable, RunsGiveTheScaleOfEveryValue) {
         {"0.5", t, n, t, "2"},
         {n, n, t, "1E-5", t},
         {"0.001", "1E20", t, n},  // within wide extremes, or past them
+        {n, "1E20", t},           // a near miss of the smallest under a far largest
+        {n, "0", t},              // of the largest over a far smallest
     };
     for (const std::vector<std::string>& numbers : arrangements) {
         // With the leading sign column, and without, so that the text has no value 0 but its own;
         // the last field, or followed by enough of the text for the check's register.
         const std::string fields = test::Fields(numbers);
-        const std::string tail = test::RepeatedFields("3", 8);
+        const std::string tail = test::RepeatedFields(n, 16);  // moves no extreme
         for (const std::string& text :
              {fields, fields.substr(1), fields + tail, fields.substr(1) + tail}) {
             const PlotScale expected = test::ReferenceRun(text).scale;
