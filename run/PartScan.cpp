@@ -48,6 +48,29 @@ bool PartScan::Walk() {
     };
     std::string_view chars;
     for (;;) {
+        if constexpr (!kKeeps) {
+            // The whole tokens of the window's full blocks, on their masks; the scanner goes on
+            // from where they end.
+            if (m_rangeWalk.BetweenTokens()) {
+                const char* const readableEnd = m_rangeWalk.WindowEnd();
+                const char* const window = m_window.data();
+                const std::uint64_t windowFirst = m_windowFirst;
+                const std::uint64_t limit =
+                    std::min<std::uint64_t>(windowFirst + m_window.size(), m_text.Length());
+                m_rangeWalk.MoveTo(m_blocks.Walk(
+                    window, windowFirst, limit, m_rangeWalk.Position(),
+                    [&](const char* first, std::size_t size) {
+                        const std::string_view token(first, size);
+                        if (size != 0) {
+                            lastTaken =
+                                windowFirst + static_cast<std::uint64_t>(first - window) + size;
+                        }
+                        if (!check.Within(token, readableEnd)) {
+                            check.Take(extremes, Val(token, readableEnd), token);
+                        }
+                    }));
+            }
+        }
         const Cut cut = m_rangeWalk.Next(chars);
         if (cut == Cut::Whole) [[likely]] {
             lastTaken = chars.empty() ? lastTaken : m_rangeWalk.CharsStart() + chars.size();
@@ -151,6 +174,7 @@ bool PartScan::Load(std::uint64_t at) {
 }
 
 void PartScan::SetWindow(std::string_view window, std::uint64_t first) {
+    m_blocks.NewWindow();
     m_window = window;
     m_windowFirst = first;
     m_rangeWalk.SetWindow(window, first);

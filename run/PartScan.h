@@ -15,9 +15,11 @@
 #include <stop_token>
 #include <string_view>
 
+#include "run/BlockWalk.h"
 #include "run/DataText.h"
 #include "run/KeptValues.h"
 #include "run/RangePart.h"
+#include "run/SimdLevel.h"
 #include "run/TokenScanner.h"
 #include "run/WalkValues.h"
 
@@ -27,13 +29,14 @@ namespace varneska {
 class PartScan {
 public:
     PartScan(const DataText& text, RangePart& part, std::size_t pieceSize, bool checked,
-             std::stop_token stop)
+             SimdLevel simd, std::stop_token stop)
         : m_text(text),
           m_part(part),
           m_pieceSize(pieceSize),
           m_stop(std::move(stop)),
           m_rangeWalk(text.Length(), part.begin),
-          m_values(checked) {}
+          m_values(checked),
+          m_blocks(simd) {}
 
     // followRasterWalk: also follow the walk from 2 until it joins this one. kept: the room for the
     // values of the walk from 2, for a scan of the whole text.
@@ -72,6 +75,7 @@ private:
     TokenScanner m_rangeWalk;
     std::optional<TokenScanner> m_rasterWalk;
     WalkValues m_values;
+    BlockWalk m_blocks;
     std::unique_ptr<char[]> m_buffer;
     std::string_view m_window;
     std::uint64_t m_windowFirst = 1;

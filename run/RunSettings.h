@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "run/SimdLevel.h"
+
 namespace varneska {
 
 struct RunSettings {
@@ -34,6 +36,9 @@ struct RunSettings {
     // leave it unsure they are within the extremes so far. The scale is the same to the bit
     // either way; the tests and the fuzz target read every value to hold the check to that.
     bool readEveryValue = false;
+    // The instructions the range pass's workers find the spaces of their text with: the best the
+    // processor has, unless the tests force a level.
+    SimdLevel simd = SimdLevel::Best;
 
     // The workers to scan on, with 0 taken as every usable core.
     unsigned Workers() const noexcept;

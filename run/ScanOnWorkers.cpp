@@ -52,7 +52,8 @@ Extremes ScanOnWorkers(const DataText& text, PlotHost& host, const RunSettings& 
     bool wentToTheEnd = false;
     const double* keptUpTo = nullptr;
     const auto scan = [&](std::size_t k, std::stop_token stop) {
-        PartScan part(text, parts[k], pieceSize, !settings.readEveryValue, std::move(stop));
+        PartScan part(text, parts[k], pieceSize, !settings.readEveryValue, settings.simd,
+                      std::move(stop));
         part.Run(k == 0, k == 0 ? kept : KeptValues{});
         if (k == 0) {
             wentToTheEnd = part.WentToTheEnd();

@@ -2,8 +2,8 @@
 // far. One table of tokens: those the check must send on to the reader, those it may decide, and
 // those whose number ends before the token does. Each is held to the check's verdict between wide
 // extremes, and placed in texts as a new largest, a new smallest and a near miss, across piece
-// borders, at the cuts of 2 and 3 workers and as the last field, where the scale must be that of
-// reading every value, to the bit.
+// borders, at the cuts of 2 and 3 workers, on block masks at each level and as the last field,
+// where the scale must be that of reading every value, to the bit.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "run/BlockWalk.h"
 #include "run/DataText.h"
 #include "run/ExtremesCheck.h"
 #include "run/RangePass.h"
@@ -98,22 +99,31 @@ TEST_P(CheckTable, RunsGiveTheScaleOfEveryValue) {
             for (const std::size_t piece :
                  std::initializer_list<std::size_t>{1, 2, 3, 5, 8, 13, 64, 4096}) {
                 for (const unsigned workers : {1u, 2u, 3u}) {
-                    RunSettings settings;
-                    settings.piece = piece;
-                    settings.workers = workers;
-                    settings.parallelFrom = 0;
-                    settings.probe = 16;
-                    StretchHost onWorkers;
-                    test::RecordingHost inOrder;
-                    for (PlotHost* host :
-                         {static_cast<PlotHost*>(&onWorkers), static_cast<PlotHost*>(&inOrder)}) {
-                        const PlotScale scale =
-                            RangePass(DataText::Open(file.Path(), piece), *host, settings);
-                        EXPECT_TRUE(SameBits(scale, expected))
-                            << "text \"" << text << "\", pieces of " << piece << ", " << workers
-                            << " workers, " << (host == &inOrder ? "in order" : "on workers")
-                            << ": " << scale.Minimum << " to " << scale.Maximum << ", not "
-                            << expected.Minimum << " to " << expected.Maximum;
+                    // The walk on block masks at each level, where a piece holds blocks.
+                    for (const SimdLevel simd :
+                         piece < 2 * BlockWalk::kBlock
+                             ? std::vector<SimdLevel>{SimdLevel::Best}
+                             : std::vector<SimdLevel>{SimdLevel::Plain, SimdLevel::Sse2,
+                                                      SimdLevel::Avx2}) {
+                        RunSettings settings;
+                        settings.piece = piece;
+                        settings.workers = workers;
+                        settings.parallelFrom = 0;
+                        settings.probe = 16;
+                        settings.simd = simd;
+                        StretchHost onWorkers;
+                        test::RecordingHost inOrder;
+                        for (PlotHost* host : {static_cast<PlotHost*>(&onWorkers),
+                                               static_cast<PlotHost*>(&inOrder)}) {
+                            const PlotScale scale =
+                                RangePass(DataText::Open(file.Path(), piece), *host, settings);
+                            EXPECT_TRUE(SameBits(scale, expected))
+                                << "text \"" << text << "\", pieces of " << piece << ", " << workers
+                                << " workers, level " << static_cast<int>(simd) << ", "
+                                << (host == &inOrder ? "in order" : "on workers") << ": "
+                                << scale.Minimum << " to " << scale.Maximum << ", not "
+                                << expected.Minimum << " to " << expected.Maximum;
+                        }
                     }
                 }
             }
