@@ -26,7 +26,7 @@ namespace varneska {
 
 class ExtremesCheck {
 public:
-    // An check that is off finds no token within: every value is read.
+    // A check that is off finds no token within: every value is read.
     explicit ExtremesCheck(bool on = true) noexcept : m_on(on) {}
 
     // Whether the token, as the walk gives it, cannot move the extremes followed so far; the text
