@@ -5,12 +5,17 @@
 // the text, the plot is shown once between the passes, and every cell is a grey of 0..255 in its
 // place of the layout; and a host that takes the progress in stretches, shows 240 x 240 pixels and
 // needs no character in order ends each pass at the same progress value and gets the same cells it
-// can show. The runs read the text in pieces of a few to a few hundred characters and scan it on 2
-// to 7 workers, the values of a single walk kept or read again, a short text opened and scanned on
-// the calling thread or on a worker, so a short input crosses pieces, cuts and workers as a long
-// file does. Where the walks from any cut meet, the walks from 1 and from 2 pass. The corpus holds
-// texts of some 60 KB, whose raster pass stops at the last row a host shows.
+// can show, its workers walking on block masks at each level of instructions. The runs read the
+// text in pieces of a few to a few hundred characters and scan it on 2 to 7 workers, the values of
+// a single walk kept or read again, a short text opened and scanned on the calling thread or on a
+// worker, so a short input crosses pieces, cuts and workers as a long file does. Where the walks
+// from any cut meet, the walks from 1 and from 2 pass. The range pass, which reads only the values
+// its check is unsure of, gives the scale of reading every value to the bit, in order and on
+// workers, and a token the check finds within the extremes so far moves neither; its register and
+// its plain reading agree on every token. The corpus holds texts of some 60 KB, whose raster pass
+// stops at the last row a host shows.
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "run/DataText.h"
+#include "run/ExtremesCheck.h"
 #include "run/PlotRun.h"
 #include "run/TokenScanner.h"
 #include "run/Val.h"
@@ -271,11 +278,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PropertyHost host(size);
     varneska::PlotRun(file.Folder(), file.Name(), host, settings);
     Check(host.Shown(), "every run shows the plot");
-    StretchHost stretches;
-    varneska::PlotRun(file.Folder(), file.Name(), stretches, settings);
-    Check(stretches.rangeEnd == host.RangeEnd() && stretches.lastValue == host.LastValue(),
-          "a host that takes stretches ends each pass at the same value");
-    Check(stretches.cells == host.CellsWithin(240.0f), "and gets the cells it can show");
+    // The workers walk on block masks: at each level of instructions.
+    for (const varneska::SimdLevel simd :
+         {varneska::SimdLevel::Plain, varneska::SimdLevel::Sse2, varneska::SimdLevel::Avx2}) {
+        varneska::RunSettings level = settings;
+        level.simd = simd;
+        StretchHost stretches;
+        varneska::PlotRun(file.Folder(), file.Name(), stretches, level);
+        Check(stretches.rangeEnd == host.RangeEnd() && stretches.lastValue == host.LastValue(),
+              "a host that takes stretches ends each pass at the same value");
+        Check(stretches.cells == host.CellsWithin(240.0f), "and gets the cells it can show");
+    }
+
+    varneska::ExtremesCheck check;
+    varneska::Extremes extremes;
+    for (const varneska::test::LiteralToken& token : varneska::test::LiteralWalk(text, 1)) {
+        const std::string_view chars = text.substr(token.start - 1, token.chars.size());
+        const bool within = check.Within(chars, text.data() + text.size());
+        Check(within == check.WithinPlain(chars), "the check's register and plain reading agree");
+        const double value = varneska::Val(chars);
+        Check(!within || !extremes.Moves(value), "a token found within moves neither extreme");
+        check.Take(extremes, value, chars);
+    }
+    const auto sameBits = [](double a, double b) {
+        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    };
+    for (const bool readEveryValue : {false, true}) {
+        varneska::RunSettings read = settings;
+        read.readEveryValue = readEveryValue;
+        read.simd = readEveryValue ? varneska::SimdLevel::Plain : varneska::SimdLevel::Best;
+        StretchHost onWorkers;
+        varneska::test::RecordingHost inOrder;
+        for (varneska::PlotHost* passHost : {static_cast<varneska::PlotHost*>(&onWorkers),
+                                             static_cast<varneska::PlotHost*>(&inOrder)}) {
+            const varneska::PlotScale scale = varneska::RangePass(
+                varneska::DataText::Open(file.Path(), read.piece), *passHost, read);
+            Check(sameBits(scale.Minimum, reference.scale.Minimum) &&
+                      sameBits(scale.Maximum, reference.scale.Maximum) &&
+                      sameBits(scale.Ratio, reference.scale.Ratio),
+                  "the range pass gives the scale of reading every value, to the bit");
+        }
+    }
 
     for (std::uint64_t cut = 1; cut <= size; cut += 1 + size / 7) {
         const auto met = varneska::TokenScanner::MeetingPoint(text, cut, 64);

@@ -1,27 +1,18 @@
 #include "run/NumberReader.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <charconv>
 #include <limits>
 #include <system_error>
 
-#include "run/Val.h"
+#include "run/NumberGrammar.h"
 
 namespace varneska {
 
 namespace {
 
-static_assert(FLT_EVAL_METHOD == 0, "the exact path needs plain double arithmetic");
-
 // Far beyond any exponent a double reaches, and far below what overflows the sums of them.
 constexpr std::int64_t kSaturated = std::int64_t{1} << 50;
-
-constexpr bool IsExponentLetter(char c) noexcept {
-    return c == 'E' || c == 'e' || c == 'D' || c == 'd';
-}
-
-static_assert(IsExponentLetter('D') && IsExponentLetter('e') && !IsExponentLetter('F'));
 
 }  // namespace
 
@@ -103,9 +94,6 @@ void NumberReader::Take(std::string_view chars) noexcept {
 }
 
 double NumberReader::Value() const noexcept {
-    constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     if (!m_anyDigit) {
         return 0.0;  // empty, a lone sign or period, a line feed
     }
@@ -118,13 +106,10 @@ double NumberReader::Value() const noexcept {
     // The number is DDD... times ten to scale.
     const std::int64_t scale =
         m_pointExponent + exponent - static_cast<std::int64_t>(m_significant);
-    // An integer below 2^53 and a power of ten up to 10^22 are both doubles, so one
-    // multiplication or division rounds correctly.
-    if (m_significant <= 19 && m_mantissa <= (std::uint64_t{1} << 53) && scale >= -22 &&
-        scale <= 22) {
-        double value = static_cast<double>(m_mantissa);
-        value = scale > 0 ? value * kPowersOfTen[scale] : value / kPowersOfTen[-scale];
-        return m_negative ? -value : value;
+    double value = 0.0;
+    if (ExactValue(m_mantissa, static_cast<std::int64_t>(m_significant), scale, m_negative,
+                   value)) {
+        return value;
     }
     // Otherwise from_chars rounds the kept digits, with a last digit 1 standing for any digit
     // beyond them that is not zero: no decimal halfway between two doubles has more digits than
@@ -144,7 +129,6 @@ double NumberReader::Value() const noexcept {
                                                         -(kSaturated / 2), kSaturated / 2);
     number[size++] = 'e';
     const auto printed = std::to_chars(number + size, number + sizeof number, shift);
-    double value = 0.0;
     const auto read = std::from_chars(number, printed.ptr, value, std::chars_format::general);
     if (read.ec == std::errc::result_out_of_range) {
         // from_chars says only that the number is beyond a double; where its first digit stands

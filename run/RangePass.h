@@ -8,15 +8,19 @@
 // never falls below 0 and Minimum never rises above 1000: a file of values 1500 and 2000 is scaled
 // as if 1000 were among them.
 //
+// Only the extremes matter, so every walk reads the value only of the tokens whose characters
+// leave its ExtremesCheck unsure that they are within the extremes so far; the scale is that of
+// reading every value, to the bit.
+//
 // For a host that needs every character reported in order, the scan reports each token's
-// characters as it takes them. For one that does not, the text is cut where the walk is sure to
-// pass and each part scanned on a worker of its own, reading its part a piece at a time, while the
-// calling thread reports how far the scan has come every few milliseconds; the scale is the same
-// to the bit. The worker of the first part also follows the walk from position 2, which the raster
-// pass takes, until it meets the walk from 1 (from there on the two are one walk), so the raster
-// pass knows where its scan ends without reading the text once more. Where one worker scans the
-// whole text and the settings ask for it, it keeps the values of the tokens the raster pass can
-// show, so that the raster pass need not read the text at all.
+// characters as it takes them. For one that does not (ScanOnWorkers), the text is cut where the
+// walk is sure to pass and each part scanned on a worker of its own (PartScan), reading its part a
+// piece at a time, while the calling thread reports how far the scan has come every few
+// milliseconds; the scale is the same to the bit. The worker of the first part also follows the
+// walk from position 2, which the raster pass takes, until it meets the walk from 1 (from there on
+// the two are one walk), so the raster pass knows where its scan ends without reading the text once
+// more. Where one worker scans the whole text and the settings ask for it, it keeps the values of
+// the tokens the raster pass can show, so that the raster pass need not read the text at all.
 
 #include <cstdint>
 

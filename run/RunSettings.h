@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "run/SimdLevel.h"
+
 namespace varneska {
 
 struct RunSettings {
@@ -30,6 +32,13 @@ struct RunSettings {
     // that plots many short files, whose second read is half the work. The windows read the text
     // twice, so that a file cut short between the passes is met where the raster pass reads it.
     bool keepValues = false;
+    // Whether the range pass reads the value of every token, not only of those whose characters
+    // leave it unsure they are within the extremes so far. The scale is the same to the bit
+    // either way; the tests and the fuzz target read every value to hold the check to that.
+    bool readEveryValue = false;
+    // The instructions the range pass's workers find the spaces of their text with: the best the
+    // processor has, unless the tests force a level.
+    SimdLevel simd = SimdLevel::Best;
 
     // The workers to scan on, with 0 taken as every usable core.
     unsigned Workers() const noexcept;

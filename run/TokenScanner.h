@@ -66,6 +66,11 @@ public:
     // Position of the next character to look at: just past the text once the scan is over, and
     // the end of the window while a token goes on past it.
     std::uint64_t Position() const noexcept { return m_position; }
+    // Whether the walk stands between tokens, not in one that goes on past the window.
+    bool BetweenTokens() const noexcept { return !m_goingOn; }
+    // Moves a walk that stands between tokens on to position, where a walk that found the tokens
+    // between some other way (BlockWalk) stands next, between tokens too.
+    void MoveTo(std::uint64_t position) noexcept { m_position = position; }
     // Where the window ends: a number may be read up to here, though its token ends before.
     const char* WindowEnd() const noexcept { return m_window + m_windowSize; }
 

@@ -1,74 +1,22 @@
 #include "run/Val.h"
 
 #include <bit>
-#include <cfloat>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "run/NumberGrammar.h"
 #include "run/NumberReader.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace varneska {
 
 namespace {
 
-static_assert(FLT_EVAL_METHOD == 0, "the exact path needs plain double arithmetic");
-
-constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 #if defined(__SSE2__)
-// Every processor with SSE2 is little-endian, as the reading of digits by the word below needs.
-static_assert(std::endian::native == std::endian::little);
-
 // How many characters a token's number must have readable after its first digit for the digits
 // to be read a register at a time: up to eight, a period, up to eight, and the eight-byte loads.
 constexpr std::ptrdiff_t kWordReach = 32;
-
-constexpr std::uint64_t kWholePowersOfTen[] = {1,      10,      100,      1000,     10000,
-                                               100000, 1000000, 10000000, 100000000};
-
-// One bit per character of the sixteen in block, lowest first: set for a decimal digit.
-inline unsigned DigitBits(__m128i block) noexcept {
-    const __m128i values = _mm_sub_epi8(block, _mm_set1_epi8('0'));
-    // A digit is 0 to 9 once '0' is taken away, as an unsigned byte.
-    const __m128i small = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
-    return static_cast<unsigned>(_mm_movemask_epi8(small));
-}
-
-// The same for a period.
-inline unsigned PeriodBits(__m128i block) noexcept {
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('.'))));
-}
-
-// The count digits at p (0 to 8), all decimal digits, as an integer, without a branch per digit:
-// the eight bytes at p are read, those after the digits shifted out, and the digits combined in
-// pairs, then fours, then eight (the first digit is the lowest byte on a little-endian machine).
-inline std::uint64_t EightDigits(const char* p, int count) noexcept {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    // Digits are at least '0', so no borrow reaches them from a later byte.
-    word -= 0x3030303030303030u;
-    // Leading zero digits in place of the first bytes; in two halves, so that no digit at all (a
-    // shift by 64, which C++ leaves undefined) needs no branch of its own.
-    const int half = 4 * (8 - count);
-    word = (word << half) << half;
-    word = word * 10 + (word >> 8);
-    word = (((word & 0x000000FF000000FFu) * (100 + (std::uint64_t{1000000} << 32))) +
-            (((word >> 16) & 0x000000FF000000FFu) * (1 + (std::uint64_t{10000} << 32)))) >>
-           32;
-    return word;
-}
 #endif
-
-constexpr bool IsExponentLetter(char c) noexcept {
-    return c == 'E' || c == 'e' || c == 'D' || c == 'd';
-}
 
 // The digits at p, a period and more digits, one at a time: mantissa and the counts as the
 // register path gives them. Returns where the digits end.
@@ -141,7 +89,7 @@ double Val(std::string_view token, [[maybe_unused]] const char* readableEnd) noe
         // alternate in a file, and a branch on the period mispredicts at every change. With no
         // period the bit at whole is clear, so no fraction digits are counted. (Most numbers
         // have no exponent, so it is read after this, not from the register.)
-        const auto period = static_cast<int>(((PeriodBits(block) & inToken) >> whole) & 1u);
+        const auto period = static_cast<int>(((CharBits(block, '.') & inToken) >> whole) & 1u);
         const int fraction = std::countr_one(digits >> (whole + period));
         // Each part within eight digits, and something other than a digit seen after them.
         if (whole <= 8 && fraction <= 8 && whole + fraction + 1 < 16) {
@@ -188,16 +136,10 @@ double Val(std::string_view token, [[maybe_unused]] const char* readableEnd) noe
     if (digitCount == 0) {
         return 0.0;  // no digit: empty, a lone sign or period, a line feed
     }
-    // Exact path: an integer below 2^53 and a power of ten up to 10^22 are both doubles, so one
-    // multiplication or division rounds correctly. docs/benchmarks.md compares its speed with
-    // from_chars and fast_float.
-    const std::int64_t scale = exponent - fractionDigits;
-    if (digitCount <= 19 && mantissa <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
-        // An integer is divided by 10^0, exactly, with the decimals: then only an exponent that
-        // outweighs the fraction's digits multiplies, and the branch mispredicts less often.
-        double value = static_cast<double>(mantissa);
-        value = scale > 0 ? value * kPowersOfTen[scale] : value / kPowersOfTen[-scale];
-        return negative ? -value : value;
+    // docs/benchmarks.md compares the speed of the exact path with from_chars and fast_float.
+    double value = 0.0;
+    if (ExactValue(mantissa, digitCount, exponent - fractionDigits, negative, value)) {
+        return value;
     }
     return ReadWhole(token);  // many digits, or far from 1: rounded from the kept digits
 }

@@ -12,6 +12,8 @@
 
 #include <string_view>
 
+#include "run/NumberGrammar.h"
+
 namespace varneska {
 
 double Val(std::string_view token) noexcept;
@@ -21,18 +23,5 @@ double Val(std::string_view token) noexcept;
 // after the token, never using them, and so reads the digits of a number a register at a time.
 // The passes call it with their text's end.
 double Val(std::string_view token, const char* readableEnd) noexcept;
-
-// The characters Val skips wherever they stand in a token.
-constexpr bool IsIgnoredInNumber(char c) noexcept {
-    return c == ' ' || c == '\t' || c == '\n';
-}
-
-constexpr bool IsDigit(char c) noexcept {
-    return c >= '0' && c <= '9';
-}
-
-static_assert(IsIgnoredInNumber(' ') && IsIgnoredInNumber('\t') && IsIgnoredInNumber('\n'));
-static_assert(!IsIgnoredInNumber('\r') && !IsIgnoredInNumber(',') && !IsIgnoredInNumber('\0'));
-static_assert(IsDigit('0') && IsDigit('9') && !IsDigit('/') && !IsDigit(':'));
 
 }  // namespace varneska

@@ -1,0 +1,108 @@
+#pragma once
+// BlockWalk: the range pass's walk over whole tokens inside a window, found 64 characters at a
+// time from a mask of the block's spaces.
+//
+// PartScan calls it from its hot loop whenever its TokenScanner stands between tokens inside the
+// window; it takes every whole token it can find in the window's full blocks, then hands the walk
+// back to the scanner, which takes the edges: the last, short block, a token longer than a block
+// and a half, the tokens that run past the window, and the text's last character, never taken.
+// The tokens and their characters are the scanner's exactly: a token runs from its first
+// character up to and including the first space after it, the character after that space is
+// skipped, and a space where a token would start is an empty token of that space alone. Where a
+// token starts thus depends on the runs of spaces, so the walk goes from token to token on the
+// masks, one block's mask after another, and a token's closing space may be in the next block.
+//
+// The masks are found a few kilobytes ahead of the walk with the instructions of the pass's
+// SimdLevel, through one call per batch, chosen once: the AVX2 code is a function of its own
+// compiled for AVX2 alone, so no code shared with the other levels is ever built for it.
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "run/SimdLevel.h"
+
+namespace varneska {
+
+class BlockWalk {
+public:
+    static constexpr std::size_t kBlock = 64;
+    // Blocks whose masks are found at a time.
+    static constexpr std::size_t kBatch = 64;
+
+    explicit BlockWalk(SimdLevel level) noexcept;
+
+    // Walks whole tokens from position at, between tokens, in the window of size characters at
+    // positions windowFirst on, taking none with a character at or past position limit. Calls
+    // take(first, size) for each, first pointing at its first character and size counting its
+    // closing space (0 for an empty token). Returns the position where the walk stands next,
+    // between tokens.
+    template <class Take>
+    std::uint64_t Walk(const char* window, std::uint64_t windowFirst, std::uint64_t limit,
+                       std::uint64_t at, Take&& take);
+
+    // The window's characters have changed: the masks found are forgotten.
+    void NewWindow() noexcept { m_batchCount = 0; }
+
+    // The masks of count blocks from bytes on: bit k of mask b set for a space at b * 64 + k.
+    using FindSpaces = void (*)(const char* bytes, std::size_t count, std::uint64_t* masks);
+
+private:
+    FindSpaces m_findSpaces;
+    // The masks of blocks m_batchFirst on, m_batchCount of them, in the window of the last call.
+    std::uint64_t m_masks[kBatch];
+    std::uint64_t m_batchFirst = 0;
+    std::uint64_t m_batchCount = 0;
+};
+
+template <class Take>
+std::uint64_t BlockWalk::Walk(const char* window, std::uint64_t windowFirst, std::uint64_t limit,
+                              std::uint64_t at, Take&& take) {
+    if (at < windowFirst || limit <= at) {
+        return at;
+    }
+    // Offsets from the window's start; the blocks are the window's full ones below limit.
+    const std::uint64_t blocks = (limit - windowFirst) / kBlock;
+    std::uint64_t offset = at - windowFirst;
+    // The batch found last is kept for the next call in the same window: the walk comes back
+    // after each token the scanner takes for it.
+    std::uint64_t batchFirst = m_batchFirst;
+    std::uint64_t batchCount = m_batchCount;
+    for (;;) {
+        const std::uint64_t block = offset / kBlock;
+        // The token's block and the next, where its closing space may be.
+        if (block < batchFirst || block + 1 >= batchFirst + batchCount) {
+            if (block + 1 >= blocks) {
+                break;  // the rest is the scanner's
+            }
+            batchFirst = block;
+            batchCount = std::min<std::uint64_t>(kBatch, blocks - block);
+            m_findSpaces(window + block * kBlock, batchCount, m_masks);
+            m_batchFirst = batchFirst;
+            m_batchCount = batchCount;
+        }
+        const std::uint64_t here = m_masks[block - batchFirst] >> (offset % kBlock);
+        if ((here & 1u) != 0) {
+            take(window + offset, std::size_t{0});  // a space where a token starts
+            ++offset;
+            continue;
+        }
+        const std::uint64_t after = here >> 1;
+        std::uint64_t end = 0;  // the offset of the closing space
+        if (after != 0) {
+            end = offset + 1 + static_cast<std::uint64_t>(std::countr_zero(after));
+        } else {
+            const std::uint64_t next = m_masks[block + 1 - batchFirst];
+            if (next == 0) {
+                break;  // longer than the block and the next: the scanner's too
+            }
+            end = (block + 1) * kBlock + static_cast<std::uint64_t>(std::countr_zero(next));
+        }
+        take(window + offset, end - offset + 1);
+        offset = end + 2;  // past the character skipped after the space
+    }
+    return windowFirst + offset;
+}
+
+}  // namespace varneska

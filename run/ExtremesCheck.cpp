@@ -1,0 +1,34 @@
+#include "run/ExtremesCheck.h"
+
+#include <optional>
+
+namespace varneska {
+
+bool ExtremesCheck::WithinPlain(std::string_view token) const noexcept {
+    if (!m_on) {
+        return false;
+    }
+    const std::optional<DecimalKey> key = DecimalKey::Of(token);
+    return key && *key >= m_atLeast && *key <= m_atMost;
+}
+
+void ExtremesCheck::Follow(Extremes& extremes, double value, std::string_view token) noexcept {
+    const bool lower = value < extremes.minimum;
+    const bool higher = value > extremes.maximum;
+    extremes.Take(value);
+    if (!m_on) {
+        return;
+    }
+    // The token's own decimal rounds to the value: whatever is at most it rounds to at most the
+    // value. A token the check cannot read, or one in parts, gives the nearest key inside it.
+    const std::optional<DecimalKey> key = token.empty() ? std::nullopt : DecimalKey::Of(token);
+    if (lower) {
+        m_atLeast = key ? *key : DecimalKey::AtLeast(value);
+    }
+    if (higher) {
+        m_atMost = key ? *key : DecimalKey::AtMost(value);
+    }
+    m_zeroWithin = DecimalKey::Zero() >= m_atLeast && DecimalKey::Zero() <= m_atMost;
+}
+
+}  // namespace varneska

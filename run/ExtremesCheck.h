@@ -1,0 +1,133 @@
+#pragma once
+// ExtremesCheck: decides from a token's characters alone that its value cannot be a new smallest
+// or largest, so that the range pass reads only the values that may change the scale.
+//
+// Each walk of the range pass keeps one beside its Extremes: it asks Within of every whole token,
+// reads the value of those it is not sure of, and hands every value that moved the extremes to
+// Take. Rounding to a double is monotone but not strict, so only "cannot pass" decides: a token
+// whose decimal is at most the key of the largest value so far and at least the key of the
+// smallest is within them, and its value, rounded, too. The keys are those of the extremes' own
+// tokens where they were plain, otherwise the nearest sixteen digits inside the values.
+//
+// Within is sure only where the number is plain to see (DecimalKey::Of): a sign, a D exponent, an
+// odd exponent, a tab or line feed inside the number, a zero before another digit, a token longer
+// than the check's register or past the window's end go to the reader, as does a number of the
+// same magnitude as an extreme is decided by its digits.
+
+#include <bit>
+#include <cstddef>
+#include <string_view>
+
+#include "run/DecimalKey.h"
+#include "run/Extremes.h"
+#include "run/NumberGrammar.h"
+
+namespace varneska {
+
+class ExtremesCheck {
+public:
+    // A check that is off finds no token within: every value is read.
+    explicit ExtremesCheck(bool on = true) noexcept : m_on(on) {}
+
+    // Whether the token, as the walk gives it, cannot move the extremes followed so far; the text
+    // it lies in is readable up to readableEnd. Inline: it runs once per token of the range pass.
+    inline bool Within(std::string_view token, const char* readableEnd) const noexcept;
+    // The same, read one character at a time, with no look past the token.
+    bool WithinPlain(std::string_view token) const noexcept;
+
+    // Takes value into extremes, and follows them where it moved them. token: the characters the
+    // value was read from, whole; empty for a token that came in parts.
+    void Take(Extremes& extremes, double value, std::string_view token) noexcept {
+        if (extremes.Moves(value)) {
+            Follow(extremes, value, token);
+        }
+    }
+
+private:
+    void Follow(Extremes& extremes, double value, std::string_view token) noexcept;
+
+    const bool m_on;
+    // Every token within is at least m_atLeast and at most m_atMost: none before a value is read.
+    DecimalKey m_atLeast = DecimalKey::AboveAll();
+    DecimalKey m_atMost = DecimalKey::BelowAll();
+    bool m_zeroWithin = false;
+};
+
+inline bool ExtremesCheck::Within(std::string_view token, const char* readableEnd) const noexcept {
+#if defined(__SSE2__)
+    static_assert(std::endian::native == std::endian::little);
+    constexpr std::size_t kRegister = 16;
+    // Eight digits, a period and eight digits, read eight bytes at a time.
+    constexpr std::ptrdiff_t kDigitsReach = 32;
+    const char* const p = token.data();
+    const std::size_t size = token.size();
+    // One register holds the token whole, closing space and all; not an empty one, whose value
+    // Val gives at once.
+    if (size - 1 < kRegister && readableEnd - p >= static_cast<std::ptrdiff_t>(kRegister)) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned inToken = 0xFFFFu >> (kRegister - size);
+        const unsigned digits = DigitBits(block) & inToken;
+        const int whole = std::countr_one(digits);
+        const auto period = static_cast<int>(((CharBits(block, '.') & inToken) >> whole) & 1u);
+        const int fractionStart = whole + period;
+        const int fraction = std::countr_one(digits >> fractionStart);
+        if (whole + fraction == 0 || (whole >= 2 && p[0] == '0')) {
+            return false;  // no digit, or a zero before another digit
+        }
+        const auto length = static_cast<int>(size);
+        int at = fractionStart + fraction;  // where the digits end
+        char stop = at < length ? p[at] : ' ';
+        int exponent = 0;
+        if ((stop | 0x20) == 'e') {
+            int from = at + 1;
+            const char sign = from < length ? p[from] : ' ';
+            from += sign == '-' || sign == '+' ? 1 : 0;
+            const int count = std::countr_one(digits >> from);
+            if (count == 0 || count > 3) {
+                return false;
+            }
+            for (int k = from; k < from + count; ++k) {
+                exponent = exponent * 10 + (p[k] - '0');
+            }
+            exponent = sign == '-' ? -exponent : exponent;
+            at = from + count;
+            stop = at < length ? p[at] : ' ';
+        } else if ((stop | 0x20) == 'd') {
+            return false;
+        }
+        // Only the token's last character can be a space; a tab or line feed joins what follows.
+        if (stop == '\t' || stop == '\n') {
+            return false;
+        }
+        // Ten to magnitude is the number's first digit's place, plus one.
+        int magnitude = whole;
+        int significant = whole + fraction;  // digits from the first that is not zero
+        if (whole == 0 || p[0] == '0') {
+            const int zeros = std::countr_one(CharBits(block, '0') >> fractionStart);
+            if (zeros >= fraction) {
+                return m_zeroWithin;
+            }
+            magnitude = -zeros;
+            significant = fraction - zeros;
+        }
+        magnitude += exponent;
+        if (magnitude > m_atLeast.exponent && magnitude < m_atMost.exponent) {
+            return true;
+        }
+        if (magnitude < m_atLeast.exponent || magnitude > m_atMost.exponent) {
+            return false;
+        }
+        // As far as an extreme in magnitude: its digits decide, read as Val reads them.
+        if (whole <= 8 && fraction <= 8 && readableEnd - p >= kDigitsReach) {
+            const std::uint64_t digitsRead = EightDigits(p, whole) * kWholePowersOfTen[fraction] +
+                                             EightDigits(p + fractionStart, fraction);
+            const DecimalKey key{magnitude,
+                                 digitsRead * kWholePowersOfTen[DecimalKey::kDigits - significant]};
+            return key >= m_atLeast && key <= m_atMost;
+        }
+    }
+#endif
+    return WithinPlain(token);
+}
+
+}  // namespace varneska

@@ -1,0 +1,198 @@
+#include "run/PartScan.h"
+
+#include <algorithm>
+
+#include "run/Val.h"
+
+namespace varneska {
+
+using Cut = TokenScanner::Cut;
+
+void PartScan::Run(bool followRasterWalk, KeptValues kept) {
+    if (m_part.begin == 1) {
+        // The open has read the head: no part starts before it.
+        const auto size =
+            static_cast<std::size_t>(std::min<std::uint64_t>(m_text.Head().size(), m_part.end - 1));
+        SetWindow(m_text.Head().substr(0, size), 1);
+    } else if (!Load(m_part.begin)) {
+        return;
+    }
+    if (followRasterWalk && !FollowRasterWalk(kept)) {
+        return;
+    }
+    bool walkOn = true;
+    if (m_walksJoined && kept.next != nullptr) {
+        m_values.kept = kept;  // the walks are one from here on
+        walkOn = Walk<true>();
+        kept = m_values.kept;
+    }
+    if (walkOn) {
+        Walk<false>();
+    }
+    m_keptUpTo = kept.next;
+    m_part.extremes = m_values.extremes;
+    m_part.lastTaken = m_values.lastTaken;
+    Publish();
+}
+
+template <bool kKeeps>
+bool PartScan::Walk() {
+    Extremes extremes = m_values.extremes;
+    ExtremesCheck& check = m_values.check;
+    std::uint64_t lastTaken = m_values.lastTaken;
+    KeptValues kept = m_values.kept;
+    const auto save = [&] {
+        m_values.extremes = extremes;
+        m_values.lastTaken = lastTaken;
+        m_values.kept = kept;
+    };
+    std::string_view chars;
+    for (;;) {
+        if constexpr (!kKeeps) {
+            // The whole tokens of the window's full blocks, on their masks; the scanner goes on
+            // from where they end.
+            if (m_rangeWalk.BetweenTokens()) {
+                const char* const readableEnd = m_rangeWalk.WindowEnd();
+                const char* const window = m_window.data();
+                const std::uint64_t windowFirst = m_windowFirst;
+                const std::uint64_t limit =
+                    std::min<std::uint64_t>(windowFirst + m_window.size(), m_text.Length());
+                m_rangeWalk.MoveTo(m_blocks.Walk(
+                    window, windowFirst, limit, m_rangeWalk.Position(),
+                    [&](const char* first, std::size_t size) {
+                        const std::string_view token(first, size);
+                        if (size != 0) {
+                            lastTaken =
+                                windowFirst + static_cast<std::uint64_t>(first - window) + size;
+                        }
+                        if (!check.Within(token, readableEnd)) {
+                            check.Take(extremes, Val(token, readableEnd), token);
+                        }
+                    }));
+            }
+        }
+        const Cut cut = m_rangeWalk.Next(chars);
+        if (cut == Cut::Whole) [[likely]] {
+            lastTaken = chars.empty() ? lastTaken : m_rangeWalk.CharsStart() + chars.size();
+            if constexpr (kKeeps) {
+                const double value = Val(chars, m_rangeWalk.WindowEnd());
+                check.Take(extremes, value, chars);
+                kept.Keep(value);
+                if (kept.next == kept.end) {
+                    save();
+                    return true;
+                }
+            } else if (!check.Within(chars, m_rangeWalk.WindowEnd())) {
+                check.Take(extremes, Val(chars, m_rangeWalk.WindowEnd()), chars);
+            }
+            continue;
+        }
+        save();
+        if (cut == Cut::End) {
+            m_wentToTheEnd = true;
+            return false;
+        }
+        if (cut == Cut::NeedWindow && !Load(m_rangeWalk.Position())) {
+            return false;
+        }
+        m_values.Take(cut, chars, m_rangeWalk);
+        extremes = m_values.extremes;
+        lastTaken = m_values.lastTaken;
+        kept = m_values.kept;
+    }
+}
+
+bool PartScan::FollowRasterWalk(KeptValues& kept) {
+    TokenScanner& range = m_rangeWalk;
+    TokenScanner& raster =
+        m_rasterWalk.emplace(m_text.Length(), std::min<std::uint64_t>(2, m_text.Length() + 1));
+    raster.SetWindow(m_window, m_windowFirst);
+    bool rangeInToken = false;  // a token going on past the window
+    bool rasterInToken = false;
+    bool rangeWaits = false;  // for the next window, or at the part's end
+    bool rasterWaits = false;
+    std::uint64_t rasterLastTaken = 0;
+    TokenValue rasterValue;
+    std::string_view chars;
+    for (;;) {
+        if (!rangeInToken && !rasterInToken && range.Position() == raster.Position()) {
+            break;
+        }
+        if (rangeWaits && rasterWaits) {
+            // Both need what comes after the window; the one behind says from where.
+            const std::uint64_t at = std::min(range.Position(), raster.Position());
+            if (at >= m_part.end) {
+                break;  // at the part's end, where every walk passes
+            }
+            if (!Load(at)) {
+                return false;
+            }
+            rangeWaits = false;
+            rasterWaits = false;
+            continue;
+        }
+        const bool stepRange =
+            rasterWaits || (!rangeWaits && range.Position() <= raster.Position());
+        TokenScanner& walk = stepRange ? range : raster;
+        const Cut cut = walk.Next(chars);
+        if (cut == Cut::NeedWindow || cut == Cut::End) {
+            (stepRange ? rangeWaits : rasterWaits) = true;
+            continue;
+        }
+        (stepRange ? rangeInToken : rasterInToken) = cut == Cut::First || cut == Cut::Middle;
+        if (stepRange) {
+            m_values.Take(cut, chars, range);
+            continue;
+        }
+        if (!chars.empty()) {
+            rasterLastTaken = raster.CharsStart() + chars.size();
+        }
+        if (kept.next != kept.end && rasterValue.Take(cut, chars, raster)) {
+            kept.Keep(rasterValue.Value());
+        }
+    }
+    m_walksJoined = !rangeInToken && !rasterInToken && range.Position() == raster.Position();
+    m_part.rasterJoinsAt = std::min(range.Position(), raster.Position());
+    m_part.rasterLastTaken = rasterLastTaken;
+    m_rasterWalk.reset();
+    return true;
+}
+
+bool PartScan::Load(std::uint64_t at) {
+    Publish();
+    if (m_stop.stop_requested() || at >= m_part.end) {
+        return false;
+    }
+    if (!m_buffer) {
+        m_buffer = m_text.NewPiece(m_pieceSize);
+    }
+    const auto size =
+        static_cast<std::size_t>(std::min<std::uint64_t>(m_pieceSize, m_part.end - at));
+    m_text.Read(at, m_buffer.get(), size);
+    SetWindow({m_buffer.get(), size}, at);
+    return true;
+}
+
+void PartScan::SetWindow(std::string_view window, std::uint64_t first) {
+    m_blocks.NewWindow();
+    m_window = window;
+    m_windowFirst = first;
+    m_rangeWalk.SetWindow(window, first);
+    if (m_rasterWalk) {
+        m_rasterWalk->SetWindow(window, first);
+    }
+    // The system reads what follows while this piece is scanned.
+    const std::uint64_t from = std::max(m_readAheadTo, first + window.size());
+    const std::uint64_t to = std::min(m_part.end, first + window.size() + kReadAhead);
+    if (from < to) {
+        m_text.ReadAhead(from, to - from);
+        m_readAheadTo = to;
+    }
+}
+
+void PartScan::Publish() noexcept {
+    const std::uint64_t last = m_values.lastTaken;
+    m_part.done.store(last != 0 ? last - m_part.begin : 0, std::memory_order_relaxed);
+}
+
+}  // namespace varneska

@@ -1,0 +1,178 @@
+// The range pass reads a value only where its check is unsure the token is within the extremes so
+// far. One table of tokens: those the check must send on to the reader, those it may decide, and
+// those whose number ends before the token does. Each is held to the check's verdict between wide
+// extremes, and placed in texts as a new largest, a new smallest and a near miss, across piece
+// borders, at the cuts of 2 and 3 workers, on block masks at each level and as the last field,
+// where the scale must be that of reading every value, to the bit.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run/BlockWalk.h"
+#include "run/DataText.h"
+#include "run/ExtremesCheck.h"
+#include "run/RangePass.h"
+#include "run/Val.h"
+#include "tests/Fields.h"
+#include "tests/RecordingHost.h"
+#include "tests/ReferenceRun.h"
+#include "tests/RowName.h"
+#include "tests/TextFile.h"
+
+namespace varneska {
+namespace {
+
+struct CheckCase {
+    const char* name;
+    std::string token;  // as the walk gives it, before its closing space
+    // A number just beside it, or, for a token sent on, between its value and what a reading of
+    // its first characters alone would give.
+    std::string near;
+    bool within;  // the check finds it within extremes of 0 and 1E300
+};
+
+void PrintTo(const CheckCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class CheckTable : public testing::TestWithParam<CheckCase> {};
+
+// The range pass as the main window has it run: on workers, the progress in stretches.
+class StretchHost : public PlotHost {
+public:
+    void SetProgressMax(float) override {}
+    void SetProgressValue(float) override {}
+    void DoEvents() override {}
+    void ShowPlot() override {}
+    void DrawCell(float, float, float, float, std::uint32_t) override {}
+    void Progress(std::uint64_t, std::uint64_t) override {}
+    bool NeedsEveryCharacter() const override { return false; }
+};
+
+bool SameBits(const PlotScale& a, const PlotScale& b) {
+    return std::bit_cast<std::uint64_t>(a.Minimum) == std::bit_cast<std::uint64_t>(b.Minimum) &&
+           std::bit_cast<std::uint64_t>(a.Maximum) == std::bit_cast<std::uint64_t>(b.Maximum) &&
+           std::bit_cast<std::uint64_t>(a.Ratio) == std::bit_cast<std::uint64_t>(b.Ratio);
+}
+
+TEST_P(CheckTable, DecidesOnlyWhatItMay) {
+    const CheckCase& row = GetParam();
+    ExtremesCheck check;
+    Extremes extremes;
+    check.Take(extremes, Val("0"), "0");
+    check.Take(extremes, Val("1E300"), "1E300");
+    const std::string token = row.token + ' ';
+    // In a text that goes on, so the register may look past the token, and at the text's end.
+    const std::string text = token + "7777777777777777777777777777777";
+    EXPECT_EQ(check.Within({text.data(), token.size()}, text.data() + text.size()), row.within);
+    EXPECT_EQ(check.Within(token, token.data() + token.size()), row.within);
+    EXPECT_EQ(check.WithinPlain(token), row.within);
+}
+
+TEST_P(CheckTable, RunsGiveTheScaleOfEveryValue) {
+    const CheckCase& row = GetParam();
+    const std::string& t = row.token;
+    const std::string& n = row.near;
+    const std::vector<std::vector<std::string>> arrangements = {
+        {n, t},  // the token last: a new largest or smallest past its neighbour, the last field
+        {t, n},  // its neighbour a near miss of it, or past it
+        {"0.5", t, n, t, "2"},
+        {n, n, t, "1E-5", t},
+        {"0.001", "1E20", t, n},  // within wide extremes, or past them
+        {n, "1E20", t},           // a near miss of the smallest under a far largest
+        {n, "0", t},              // of the largest over a far smallest
+    };
+    for (const std::vector<std::string>& numbers : arrangements) {
+        // With the leading sign column, and without, so that the text has no value 0 but its own;
+        // the last field, or followed by enough of the text for the check's register.
+        const std::string fields = test::Fields(numbers);
+        const std::string tail = test::RepeatedFields(n, 16);  // moves no extreme
+        for (const std::string& text :
+             {fields, fields.substr(1), fields + tail, fields.substr(1) + tail}) {
+            const PlotScale expected = test::ReferenceRun(text).scale;
+            const test::TextFile file(text);
+            for (const std::size_t piece :
+                 std::initializer_list<std::size_t>{1, 2, 3, 5, 8, 13, 64, 4096}) {
+                for (const unsigned workers : {1u, 2u, 3u}) {
+                    // The walk on block masks at each level, where a piece holds blocks.
+                    for (const SimdLevel simd :
+                         piece < 2 * BlockWalk::kBlock
+                             ? std::vector<SimdLevel>{SimdLevel::Best}
+                             : std::vector<SimdLevel>{SimdLevel::Plain, SimdLevel::Sse2,
+                                                      SimdLevel::Avx2}) {
+                        RunSettings settings;
+                        settings.piece = piece;
+                        settings.workers = workers;
+                        settings.parallelFrom = 0;
+                        settings.probe = 16;
+                        settings.simd = simd;
+                        StretchHost onWorkers;
+                        test::RecordingHost inOrder;
+                        for (PlotHost* host : {static_cast<PlotHost*>(&onWorkers),
+                                               static_cast<PlotHost*>(&inOrder)}) {
+                            const PlotScale scale =
+                                RangePass(DataText::Open(file.Path(), piece), *host, settings);
+                            EXPECT_TRUE(SameBits(scale, expected))
+                                << "text \"" << text << "\", pieces of " << piece << ", " << workers
+                                << " workers, level " << static_cast<int>(simd) << ", "
+                                << (host == &inOrder ? "in order" : "on workers") << ": "
+                                << scale.Minimum << " to " << scale.Maximum << ", not "
+                                << expected.Minimum << " to " << expected.Maximum;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tokens, CheckTable,
+    testing::Values(
+        // Plain to see: decided.
+        CheckCase{"Decimal", "7.25", "7.250000000000001", true},
+        CheckCase{"Integer", "12", "12.00000000000001", true},
+        CheckCase{"LeadingPeriod", ".5", "0.4999999999999999", true},
+        CheckCase{"TrailingPeriod", "5.", "5.000000000000001", true},
+        CheckCase{"ZerosAfterThePeriod", "0.0012", "0.001200000000000001", true},
+        CheckCase{"Zero", "0", "0.000", true},
+        CheckCase{"ZeroWithAnExponent", "0.00E+00", "0", true},
+        CheckCase{"ExponentSigned", "1.23E+05", "123000.0000000001", true},
+        CheckCase{"ExponentLowerNegative", "4.5e-7", "4.500000000000001e-7", true},
+        CheckCase{"ExponentUnsigned", "3E2", "299.9999999999999", true},
+        CheckCase{"SixteenDigitsPastTheRegister", "1234567.890123456", "1234567.890123457", true},
+        CheckCase{"BelowEveryDouble", "1E-400", "0", true},
+        // The number ends before the token: decided by what comes before.
+        CheckCase{"CommaEndsIt", "1,99999", "1.000000000000001", true},
+        CheckCase{"CarriageReturnEndsIt", "2.5\r", "2.5", true},
+        CheckCase{"SecondPeriodEndsIt", "3.5.9", "3.500000000000001", true},
+        CheckCase{"LetterEndsIt", "4x9", "4.000000000000001", true},
+        CheckCase{"HighByteEndsIt", "6\xC3\xA9", "5.999999999999999", true},
+        CheckCase{"LetterEndsTheExponent", "1.5E+02x", "150.0000000000001", true},
+        CheckCase{"PeriodEndsTheExponent", "2E3.5", "2000", true},
+        CheckCase{"SignAfterTheDigits", "5-3", "4.999999999999999", true},
+        // Sent on to the reader.
+        CheckCase{"AboveEveryDouble", "9.9E+999", "1E300", false},
+        CheckCase{"Minus", "-7.25", "10", false},
+        CheckCase{"Plus", "+7.25", "7.250000000000001", false},
+        CheckCase{"DExponent", "1.5D+03", "10", false},
+        CheckCase{"LowerDExponent", "1.5d3", "10", false},
+        CheckCase{"ExponentWithoutDigits", "1.5E", "1.4", false},
+        CheckCase{"ExponentSignWithoutDigits", "1.5E-", "1.6", false},
+        CheckCase{"ExponentOfFourDigits", "1E0300", "1E100", false},
+        CheckCase{"TabJoinsDigits", "1\t2", "10", false},
+        CheckCase{"LineFeedJoinsDigits", "1\n2", "10", false},
+        CheckCase{"LineFeedJoinsTheExponent", "1E\n5", "10", false},
+        CheckCase{"LeadingLineFeed", "\n5", "1", false},
+        CheckCase{"ZeroBeforeADigit", "05", "1", false},
+        CheckCase{"SeventeenDigits", "1.2345678901234567", "1.234567890123456", false},
+        CheckCase{"NoDigit", ".", "0", false}, CheckCase{"Empty", "", "0", false}),
+    test::RowName{});
+
+}  // namespace
+}  // namespace varneska
