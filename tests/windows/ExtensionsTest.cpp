@@ -3,8 +3,6 @@
 // browser, and the plot window's picture is copied to the clipboard or saved as PNG exactly as
 // drawn.
 
-#include <sys/mount.h>
-
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -300,26 +298,15 @@ private slots:
     void fullDiskSaveIsReportedAndKeepsTheOldFile() {
         QFETCH(bool, oldFile);
         const QByteArray folder = m_base + "/full";
-        QVERIFY(QDir().mkpath(QFile::decodeName(folder)));
-        if (::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=8k") != 0) {
-            QSKIP(qPrintable(QStringLiteral("mounting a small tmpfs to fill needs root: %1")
-                                 .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+        const test::FullDisk disk(folder);
+        if (!disk.Mounted()) {
+            QSKIP(qPrintable(disk.Why()));
         }
-        const struct Unmount {
-            QByteArray folder;
-            ~Unmount() { ::umount2(folder.constData(), MNT_DETACH); }
-        } unmount{folder};
         const std::string old(600, 'o');
         if (oldFile) {
             test::WriteFile(folder + "/three.png", old);
         }
-        // Whatever room is left goes to a filler, so the next write meets a full disk.
-        QFile filler(QFile::decodeName(folder + "/filler"));
-        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        const QByteArray block(512, 'f');
-        while (filler.write(block) == block.size()) {
-        }
-        filler.close();
+        QVERIFY(disk.Fill());
 
         Form1 form1;
         form1.OpenPath(m_base + "/data/three.txt");

@@ -4,7 +4,6 @@
 // each must give, and its stop on a signal against what it leaves behind.
 
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -264,23 +263,13 @@ private slots:
     // A full disk: error 61, and an old picture stays as it was.
     void fullDiskKeepsTheOldPicture() {
         const QByteArray folder = m_base + "/full";
-        QVERIFY(QDir().mkpath(QFile::decodeName(folder)));
-        if (::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=8k") != 0) {
-            QSKIP(qPrintable(QStringLiteral("mounting a small tmpfs to fill needs root: %1")
-                                 .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+        const test::FullDisk disk(folder);
+        if (!disk.Mounted()) {
+            QSKIP(qPrintable(disk.Why()));
         }
-        const struct Unmount {
-            QByteArray folder;
-            ~Unmount() { ::umount2(folder.constData(), MNT_DETACH); }
-        } unmount{folder};
         const std::string old(600, 'o');
         test::WriteFile(folder + "/rings.png", old);
-        QFile filler(QFile::decodeName(folder + "/filler"));
-        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        const QByteArray block(512, 'f');
-        while (filler.write(block) == block.size()) {
-        }
-        filler.close();
+        QVERIFY(disk.Fill());
         const Finished run = Run({"--save", folder + "/rings.png", m_base + "/data/rings.txt"});
         QCOMPARE(run.status, 1);
         QCOMPARE(run.errors, "varneska: " + folder + "/rings.png: Error 61: Disk full\n");

@@ -1,5 +1,6 @@
 #include "tests/windows/WindowTestSupport.h"
 
+#include <sys/mount.h>
 #include <sys/types.h>
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -53,6 +55,35 @@ ScratchFolder::~ScratchFolder() {
         }
         fs::remove_all(m_path.toStdString(), ignored);
     }
+}
+
+FullDisk::FullDisk(QByteArray folder) : m_folder(std::move(folder)) {
+    if (!QDir().mkpath(QFile::decodeName(m_folder))) {
+        m_why = QStringLiteral("the folder to mount on could not be made");
+        return;
+    }
+    m_mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs", 0, "size=8k") == 0;
+    if (!m_mounted) {
+        m_why = QStringLiteral("mounting a small tmpfs to fill needs root: %1")
+                    .arg(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+}
+
+FullDisk::~FullDisk() {
+    if (m_mounted) {
+        ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+}
+
+bool FullDisk::Fill() const {
+    QFile filler(QFile::decodeName(m_folder + "/filler"));
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        return false;
+    }
+    const QByteArray block(512, 'f');
+    while (filler.write(block) == block.size()) {
+    }
+    return true;
 }
 
 void ScratchFolderTest::init() {

@@ -113,6 +113,28 @@ const SaveDialogProcess* SaveDialogOf(const Form2* plot);
 // the id any more.
 bool ProcessGone(qint64 pid);
 
+// A small file system mounted at folder while it lives (which needs root), for a test of a full
+// disk: the test puts its old files there, then Fill takes the room left, so the next write
+// meets a full disk.
+class FullDisk {
+public:
+    explicit FullDisk(QByteArray folder);
+    ~FullDisk();
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+    bool Mounted() const noexcept { return m_mounted; }
+    // Why it could not be mounted.
+    const QString& Why() const noexcept { return m_why; }
+    // Writes a file named filler until the disk is full; whether it could start one.
+    bool Fill() const;
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+    QString m_why;
+};
+
 // Waits for a save of the plot window's picture to finish, the windows live meanwhile; whether it
 // wrote the file.
 bool Saved(PictureSave* save);
