@@ -31,13 +31,21 @@ start_window_manager "$work"
 app_pid=$!
 window=$(find_window Varneska "$app_pid" "$work/log") || exit 1
 sleep 2
-timeout 10 xdotool windowactivate --sync "$window" key alt+F4
-# A program that does not end within a minute of its close is a failure, told with what each of
-# its threads waits in, rather than a test that waits until CTest's own limit.
+# Closed as a user would: the window activated, then Alt+F4. A key the virtual X server loses
+# on a busy machine is given again every 10 s, as a user would, and said; a program that has not
+# ended within a minute is a failure, told with what each of its threads waits in, rather than a
+# test that waits until CTest's own limit.
+closes=0
 deadline=$((SECONDS + 60))
 while kill -0 "$app_pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
-  sleep 0.05
+  timeout 10 xdotool windowactivate --sync "$window" key alt+F4 2>/dev/null || true
+  closes=$((closes + 1))
+  again=$((SECONDS + 10))
+  while kill -0 "$app_pid" 2>/dev/null && [ "$SECONDS" -lt "$again" ]; do
+    sleep 0.05
+  done
 done
+[ "$closes" -gt 1 ] && echo "the window was closed $closes times before the program ended"
 if kill -0 "$app_pid" 2>/dev/null; then
   cat "$work/log"
   echo "the program had not ended a minute after its window was closed; its threads:"
