@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The measures bench/'s scripts share; sourced, not run.
 
 # Seconds the command took, from its start to its end; its output is dropped.
