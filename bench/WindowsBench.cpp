@@ -7,11 +7,12 @@
 // The windowed runs come first after numpy's, so the first of them is a freshly started program's
 // first run; the best of them is given beside it.
 //
-//   varneska_bench_windows FILE [REPEATS] [--cold]
+//   varneska_bench_windows FILE [REPEATS] [--cold] [--no-numpy] [--no-counting]
 //
 // --cold drops the page cache before every windowed run (root only), so the file comes off the
-// disk; the counting host and numpy are then left out. Runs on the platform Qt picks: the X server
-// in DISPLAY, or offscreen without one.
+// disk; the counting host and numpy are then left out. --no-numpy and --no-counting leave either
+// out for a script that takes turns with other commands one windowed run at a time. Runs on the
+// platform Qt picks: the X server in DISPLAY, or offscreen without one.
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -98,7 +99,8 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s FILE [REPEATS] [--cold]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FILE [REPEATS] [--cold] [--no-numpy] [--no-counting]\n",
+                     argv[0]);
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -109,7 +111,15 @@ int main(int argc, char** argv) {
     QApplication application(qtArgc, argv);
     const std::filesystem::path path = std::filesystem::absolute(argv[1]);
     const int repeats = argc > 2 && argv[2][0] != '-' ? std::max(1, std::atoi(argv[2])) : 3;
-    const bool cold = std::string(argv[argc - 1]) == "--cold";
+    bool cold = false;
+    bool withNumpy = true;
+    bool withCounting = true;
+    for (int k = 2; k < argc; ++k) {
+        const std::string word = argv[k];
+        cold = cold || word == "--cold";
+        withNumpy = withNumpy && word != "--no-numpy" && word != "--cold";
+        withCounting = withCounting && word != "--no-counting" && word != "--cold";
+    }
     const std::string folder = path.parent_path().string();
     const std::string name = path.filename().string();
     const double megabytes = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
@@ -117,7 +127,7 @@ int main(int argc, char** argv) {
     // numpy's repeats first, so that the memory it takes and gives back does not stand between
     // the windowed runs.
     double bestNumpy = 1e300;
-    for (int i = 0; i < repeats && !cold; ++i) {
+    for (int i = 0; i < repeats && withNumpy; ++i) {
         const double numpy = varneska::bench::Numpy::LoadtxtSeconds(path.string());
         bestNumpy = numpy > 0.0 ? std::min(bestNumpy, numpy) : bestNumpy;
     }
@@ -169,7 +179,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     double bestCounting = 1e300;
-    for (int i = 0; i < repeats && !cold; ++i) {
+    for (int i = 0; i < repeats && withCounting; ++i) {
         varneska::bench::CountingHost counting;
         const auto start = Clock::now();
         varneska::PlotRun(folder, name, counting);
@@ -188,19 +198,20 @@ int main(int argc, char** argv) {
         std::printf(" %.3f", took);
     }
     std::printf("\n");
-    if (!cold) {
+    if (withCounting) {
         std::printf("counting host   best of %d: %.3f s, %.1f MB/s (the five operations only)\n",
                     repeats, bestCounting, megabytes / bestCounting);
-        if (bestNumpy < 1e300) {
-            std::printf("numpy.loadtxt   best of %d: %.3f s, %.1f MB/s\n", repeats, bestNumpy,
-                        megabytes / bestNumpy);
-            std::printf(
-                "ratio           real windows %.2fx numpy.loadtxt (first run %.2fx), counting "
-                "host %.2fx\n",
-                bestNumpy / best, bestNumpy / first, bestNumpy / bestCounting);
-        } else {
-            std::printf("numpy.loadtxt   skipped: /usr/bin/python3 with numpy is not installed\n");
-        }
+    }
+    if (withNumpy && bestNumpy < 1e300) {
+        std::printf("numpy.loadtxt   best of %d: %.3f s, %.1f MB/s\n", repeats, bestNumpy,
+                    megabytes / bestNumpy);
+        std::printf("ratio           real windows %.2fx numpy.loadtxt (first run %.2fx)\n",
+                    bestNumpy / best, bestNumpy / first);
+    } else if (withNumpy) {
+        std::printf("numpy.loadtxt   skipped: /usr/bin/python3 with numpy is not installed\n");
+    }
+    if (withNumpy && withCounting && bestNumpy < 1e300) {
+        std::printf("counting host   %.2fx numpy.loadtxt\n", bestNumpy / bestCounting);
     }
     std::printf(
         "event delay     %zu events: median %.2f ms, 99th percentile %.2f ms, longest %.2f ms\n",

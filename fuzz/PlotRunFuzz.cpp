@@ -303,20 +303,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto sameBits = [](double a, double b) {
         return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
     };
+    const auto checkScale = [&](varneska::PlotHost& passHost, const varneska::RunSettings& read) {
+        const varneska::PlotScale scale =
+            varneska::RangePass(varneska::DataText::Open(file.Path(), read.piece), passHost, read);
+        Check(sameBits(scale.Minimum, reference.scale.Minimum) &&
+                  sameBits(scale.Maximum, reference.scale.Maximum) &&
+                  sameBits(scale.Ratio, reference.scale.Ratio),
+              "the range pass gives the scale of reading every value, to the bit");
+    };
+    // With the check and without it, the workers' walk at each level and the walk in order, which
+    // takes no level, all give the scale of reading every value.
     for (const bool readEveryValue : {false, true}) {
         varneska::RunSettings read = settings;
         read.readEveryValue = readEveryValue;
-        read.simd = readEveryValue ? varneska::SimdLevel::Plain : varneska::SimdLevel::Best;
-        StretchHost onWorkers;
         varneska::test::RecordingHost inOrder;
-        for (varneska::PlotHost* passHost : {static_cast<varneska::PlotHost*>(&onWorkers),
-                                             static_cast<varneska::PlotHost*>(&inOrder)}) {
-            const varneska::PlotScale scale = varneska::RangePass(
-                varneska::DataText::Open(file.Path(), read.piece), *passHost, read);
-            Check(sameBits(scale.Minimum, reference.scale.Minimum) &&
-                      sameBits(scale.Maximum, reference.scale.Maximum) &&
-                      sameBits(scale.Ratio, reference.scale.Ratio),
-                  "the range pass gives the scale of reading every value, to the bit");
+        checkScale(inOrder, read);
+        for (const varneska::SimdLevel simd :
+             {varneska::SimdLevel::Plain, varneska::SimdLevel::Sse2, varneska::SimdLevel::Avx2}) {
+            read.simd = simd;
+            StretchHost onWorkers;
+            checkScale(onWorkers, read);
         }
     }
 

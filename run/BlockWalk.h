@@ -4,8 +4,8 @@
 //
 // PartScan calls it from its hot loop whenever its TokenScanner stands between tokens inside the
 // window; it takes every whole token it can find in the window's full blocks, then hands the walk
-// back to the scanner, which takes the edges: the last, short block, a token longer than a block
-// and a half, the tokens that run past the window, and the text's last character, never taken.
+// back to the scanner, which takes the edges: the last, short block, a token longer than a block,
+// the tokens that run past the window, and the text's last character, never taken.
 // The tokens and their characters are the scanner's exactly: a token runs from its first
 // character up to and including the first space after it, the character after that space is
 // skipped, and a space where a token would start is an empty token of that space alone. Where a
@@ -82,23 +82,23 @@ std::uint64_t BlockWalk::Walk(const char* window, std::uint64_t windowFirst, std
             m_batchFirst = batchFirst;
             m_batchCount = batchCount;
         }
-        const std::uint64_t here = m_masks[block - batchFirst] >> (offset % kBlock);
-        if ((here & 1u) != 0) {
+        const std::uint64_t shift = offset % kBlock;
+        const std::uint64_t mask = m_masks[block - batchFirst];
+        if (((mask >> shift) & 1u) != 0) {
             take(window + offset, std::size_t{0});  // a space where a token starts
             ++offset;
             continue;
         }
-        const std::uint64_t after = here >> 1;
-        std::uint64_t end = 0;  // the offset of the closing space
-        if (after != 0) {
-            end = offset + 1 + static_cast<std::uint64_t>(std::countr_zero(after));
-        } else {
-            const std::uint64_t next = m_masks[block + 1 - batchFirst];
-            if (next == 0) {
-                break;  // longer than the block and the next: the scanner's too
-            }
-            end = (block + 1) * kBlock + static_cast<std::uint64_t>(std::countr_zero(next));
+        // The spaces of the 64 characters after the token's first, from this block's mask and
+        // the next's: one word whatever block the closing space is in, since a branch on that
+        // would guess wrong for every token that crosses a block's end.
+        const std::uint64_t after =
+            ((mask >> shift) >> 1) | (m_masks[block + 1 - batchFirst] << (kBlock - 1 - shift));
+        if (after == 0) {
+            break;  // longer than that: the scanner's too
         }
+        // The offset of the closing space.
+        const std::uint64_t end = offset + 1 + static_cast<std::uint64_t>(std::countr_zero(after));
         take(window + offset, end - offset + 1);
         offset = end + 2;  // past the character skipped after the space
     }

@@ -71,7 +71,10 @@ inline bool ExtremesCheck::Within(std::string_view token, const char* readableEn
         const auto period = static_cast<int>(((CharBits(block, '.') & inToken) >> whole) & 1u);
         const int fractionStart = whole + period;
         const int fraction = std::countr_one(digits >> fractionStart);
-        if (whole + fraction == 0 || (whole >= 2 && p[0] == '0')) {
+        // Whole numbers of one digit and of several, and fractions alone, come mixed in a text:
+        // the tests are combined without a branch each, which would guess wrong.
+        const bool leadingZero = p[0] == '0';
+        if ((whole + fraction == 0) | ((whole >= 2) & leadingZero)) {
             return false;  // no digit, or a zero before another digit
         }
         const auto length = static_cast<int>(size);
@@ -102,7 +105,7 @@ inline bool ExtremesCheck::Within(std::string_view token, const char* readableEn
         // Ten to magnitude is the number's first digit's place, plus one.
         int magnitude = whole;
         int significant = whole + fraction;  // digits from the first that is not zero
-        if (whole == 0 || p[0] == '0') {
+        if (whole == 0 || leadingZero) {
             const int zeros = std::countr_one(CharBits(block, '0') >> fractionStart);
             if (zeros >= fraction) {
                 return m_zeroWithin;

@@ -22,6 +22,7 @@
 #include "run/RangePass.h"
 #include "run/RunError.h"
 #include "tests/Fields.h"
+#include "tests/ForcedSimd.h"
 #include "tests/RecordingHost.h"
 #include "tests/ReferenceRun.h"
 #include "tests/RowName.h"
@@ -61,7 +62,7 @@ std::string SevenFields(std::size_t count) {
 TEST_F(PlotRunTest, FourHundredFieldsMakeTheWholeRun) {
     Write("sevens.txt", SevenFields(400));
     RecordingHost host;
-    PlotRun(Folder(), "sevens.txt", host);
+    PlotRun(Folder(), "sevens.txt", host, test::ForcedSimd::Settings());
 
     const auto& calls = host.calls;
     ASSERT_FALSE(calls.empty());
@@ -107,7 +108,7 @@ TEST_F(PlotRunTest, FourHundredFieldsMakeTheWholeRun) {
 TEST_F(PlotRunTest, EmptyFileShowsAnEmptyPlot) {
     Write("empty.txt", "");
     RecordingHost host;
-    PlotRun(Folder(), "empty.txt", host);
+    PlotRun(Folder(), "empty.txt", host, test::ForcedSimd::Settings());
     ASSERT_EQ(host.calls.size(), 2u);
     EXPECT_EQ(host.calls[0].kind, Kind::ProgressMax);
     EXPECT_EQ(host.calls[0].value, 20.0f);
@@ -117,7 +118,7 @@ TEST_F(PlotRunTest, EmptyFileShowsAnEmptyPlot) {
 TEST_F(PlotRunTest, OneCharacterFileTakesNoCharacter) {
     Write("one.txt", "5");
     RecordingHost host;
-    PlotRun(Folder(), "one.txt", host);
+    PlotRun(Folder(), "one.txt", host, test::ForcedSimd::Settings());
     ASSERT_EQ(host.calls.size(), 2u);
     EXPECT_EQ(host.calls[0].value, 21.0f);
     EXPECT_EQ(host.calls[1].kind, Kind::Show);
@@ -127,7 +128,7 @@ TEST_F(PlotRunTest, FolderWithClosingSeparatorStillOpens) {
     // A root folder already ends in a separator, so the composed path has two in a row.
     Write("sevens.txt", SevenFields(70));
     RecordingHost host;
-    PlotRun(Folder() + "/", "sevens.txt", host);
+    PlotRun(Folder() + "/", "sevens.txt", host, test::ForcedSimd::Settings());
     EXPECT_EQ(host.Cells().size(), 9u);
 }
 
@@ -135,14 +136,14 @@ TEST_F(PlotRunTest, NameThatIsNotUtf8StillOpens) {
     const std::string name = "\xff\xfe data.txt";
     Write(name, SevenFields(62));
     RecordingHost host;
-    PlotRun(Folder(), name, host);
+    PlotRun(Folder(), name, host, test::ForcedSimd::Settings());
     EXPECT_EQ(host.Cells().size(), 1u);
 }
 
 TEST_F(PlotRunTest, FileLongerThanSixteenBitsIsScannedToItsEnd) {
     Write("long.txt", SevenFields(20000));  // 60,000 characters
     RecordingHost host;
-    PlotRun(Folder(), "long.txt", host);
+    PlotRun(Folder(), "long.txt", host, test::ForcedSimd::Settings());
     EXPECT_EQ(host.ProgressValues().back(), 60000.0f);
 }
 
@@ -226,7 +227,7 @@ TEST_P(PiecesAndWorkers, GiveWhatTheWholeTextGives) {
     const test::TextFile file(text);
     for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7},
                                     std::size_t{64}, std::size_t{4096}, RunSettings{}.piece}) {
-        RunSettings settings;
+        RunSettings settings = test::ForcedSimd::Settings();
         settings.piece = piece;
         settings.parallelFrom = 0;  // workers even for a text of a few characters
         settings.probe = 256;
@@ -306,7 +307,7 @@ TEST(RangeOnWorkers, ThrowFromTheHostStopsAndJoinsTheWorkers) {
         void DoEvents() override { throw Abandoned{}; }
         void Progress(std::uint64_t, std::uint64_t) override { throw Abandoned{}; }
     } host;
-    RunSettings settings;
+    RunSettings settings = test::ForcedSimd::Settings();
     settings.workers = 2;
     settings.piece = std::size_t{64} << 10;  // a short look, even in the sanitizers' builds
     const DataText text = DataText::Open(file.Path(), settings.piece);
@@ -398,7 +399,7 @@ TEST_P(FileChangedDuringTheRun, StopsAtTheNewEndOrKeepsTheOldLength) {
     host.row = &row;
     host.path = path;
     host.everyCharacter = row.everyCharacter;
-    RunSettings settings;
+    RunSettings settings = test::ForcedSimd::Settings();
     settings.piece = 4096;  // the head is short, so the scans read the rest as they go
     settings.workers = row.workers;
     settings.keepValues = row.keepValues;
@@ -466,7 +467,7 @@ TEST_F(PlotRunTest, LongFileTakesAFewMegabytes) {
             StretchHost::Progress(first, to);
         }
     } host;
-    PlotRun(Folder(), "long.txt", host);
+    PlotRun(Folder(), "long.txt", host, test::ForcedSimd::Settings());
     EXPECT_GT(host.last, std::uint64_t{256} << 20);
     EXPECT_LT(host.most, 64 * 1024) << "KiB above the start";
     std::printf("at most %ld KiB above the start of the run\n", host.most);
@@ -482,7 +483,7 @@ TEST_F(PlotRunTest, ThrowFromDoEventsLeavesTheRunWithTheFileClosed) {
         void DoEvents() override { throw Abandoned{}; }
         void Progress(std::uint64_t, std::uint64_t) override { throw Abandoned{}; }
     } host;
-    EXPECT_THROW(PlotRun(Folder(), "fields.txt", host), Abandoned);
+    EXPECT_THROW(PlotRun(Folder(), "fields.txt", host, test::ForcedSimd::Settings()), Abandoned);
     EXPECT_EQ(Count(OpenFiles(), path), 0);
     EXPECT_EQ(host.cells.size(), 0u);
 }
@@ -545,7 +546,9 @@ TEST_P(ProgressMaximum, IsTheLengthAndItsMarginRoundedOnce) {
             throw Abandoned{};
         }
     } host;
-    EXPECT_THROW(PlotRun(path.parent_path().string(), path.filename().string(), host), Abandoned);
+    EXPECT_THROW(PlotRun(path.parent_path().string(), path.filename().string(), host,
+                         test::ForcedSimd::Settings()),
+                 Abandoned);
     fs::remove(path);
     ASSERT_EQ(host.maxima.size(), 1u);
     EXPECT_EQ(host.maxima[0], row.maximum);
@@ -583,7 +586,7 @@ TEST_P(PlotRunFailure, FailsBeforeAnyHostCallWithNumberAndPath) {
     RecordingHost host;
     const auto started = std::chrono::steady_clock::now();
     try {
-        PlotRun(folderPath, fileName, host);
+        PlotRun(folderPath, fileName, host, test::ForcedSimd::Settings());
         ADD_FAILURE() << "the run did not fail";
     } catch (const RunError& error) {
         EXPECT_EQ(error.GetCode(), row.code) << error.what();
@@ -662,7 +665,7 @@ TEST_F(PlotRunTest, UnreadableFileIsPermissionDenied) {
     fs::permissions(m_folder / "secret.txt", fs::perms::none);
     RecordingHost host;
     try {
-        PlotRun(Folder(), "secret.txt", host);
+        PlotRun(Folder(), "secret.txt", host, test::ForcedSimd::Settings());
         ADD_FAILURE() << "the run did not fail";
     } catch (const RunError& error) {
         EXPECT_EQ(error.GetCode(), RunError::Code::PermissionDenied);

@@ -7,6 +7,7 @@
 #include "run/RangePass.h"
 #include "run/RasterPass.h"
 #include "tests/Fields.h"
+#include "tests/ForcedSimd.h"
 #include "tests/RecordingHost.h"
 #include "tests/RowName.h"
 #include "tests/TextFile.h"
@@ -23,7 +24,8 @@ using test::RepeatedFields;
 // The passes over a text of the test, read from a file as a run reads it.
 PlotScale RangeOfText(const std::string& text, PlotHost& host) {
     const test::TextFile file(text);
-    return RangePass(DataText::Open(file.Path(), RunSettings{}.piece), host);
+    return RangePass(DataText::Open(file.Path(), RunSettings{}.piece), host,
+                     test::ForcedSimd::Settings());
 }
 
 void RasterOfText(const std::string& text, const PlotScale& scale, PlotHost& host) {
