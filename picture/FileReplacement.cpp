@@ -4,7 +4,9 @@
 #include <linux/magic.h>
 #include <poll.h>
 #include <sys/random.h>
+#include <sys/socket.h>
 #include <sys/statfs.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <array>
@@ -143,6 +145,12 @@ FileReplacement::Outcome FileReplacement::OpenToWriteInto(int folder, const QByt
     // Without a wait: a FIFO that no program reads is an error (ENXIO), not a wait that would
     // keep the program from ending.
     m_fd = ::openat(folder, place.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (m_fd < 0 && errno == ENXIO) {
+        // A socket cannot be opened, only connected to; a FIFO without a reader gives ENXIO too.
+        if (Outcome failure = ConnectToSocket(folder, place)) {
+            return failure;
+        }
+    }
     if (m_fd < 0) {
         const int error = errno;
         return FromErrno(error, error == ENXIO ? "nothing reads from it" : "");
@@ -159,6 +167,50 @@ FileReplacement::Outcome FileReplacement::OpenToWriteInto(int folder, const QByt
     // alone, as a redirection of coreutils' output would.
     if (S_ISREG(info.st_mode) && ::ftruncate(m_fd, 0) != 0) {
         return FromErrno(errno);
+    }
+    return std::nullopt;
+}
+
+FileReplacement::Outcome FileReplacement::ConnectToSocket(int folder, const QByteArray& place) {
+    const int at = ::openat(folder, place.constData(), O_PATH | O_CLOEXEC);
+    struct stat info {};
+    const bool socket = at >= 0 && ::fstat(at, &info) == 0 && S_ISSOCK(info.st_mode);
+    if (!socket) {
+        // A FIFO without a reader, or a device without its driver: the open's error is told.
+        if (at >= 0) {
+            ::close(at);
+        }
+        errno = ENXIO;
+        return std::nullopt;
+    }
+    // Named through the descriptor, the address fits whatever the path's length or folder;
+    // without /proc only a short path from the current folder can be named.
+    const QByteArray address = ProcAvailable() ? "/proc/self/fd/" + QByteArray::number(at)
+                               : folder == AT_FDCWD || place.startsWith('/') ? place
+                                                                             : QByteArray();
+    sockaddr_un to{};
+    to.sun_family = AF_UNIX;
+    if (address.isEmpty() || static_cast<std::size_t>(address.size()) >= sizeof to.sun_path) {
+        ::close(at);
+        return FromErrno(ENAMETOOLONG, "a socket whose path is too long to connect to");
+    }
+    std::copy(address.begin(), address.end(), to.sun_path);
+    m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (m_fd < 0) {
+        const int error = errno;
+        ::close(at);
+        return FromErrno(error);
+    }
+    // Without a wait: a socket nobody listens on, or one whose listener takes no more
+    // connections, is an error at once.
+    const int connected = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    const int error = errno;
+    ::close(at);
+    if (connected != 0) {
+        Close();
+        return FromErrno(error, error == ECONNREFUSED ? "nothing listens on it"
+                                : error == EAGAIN     ? "it takes no more connections"
+                                                      : "");
     }
     return std::nullopt;
 }

@@ -67,6 +67,9 @@ public:
 private:
     Outcome Open(int folder, const QByteArray& place, const FileIdentity* data);
     Outcome OpenToWriteInto(int folder, const QByteArray& place, const FileIdentity* data);
+    // Connects to the socket at place, where it is one; leaves m_fd closed and errno as the
+    // open left it where it is not.
+    Outcome ConnectToSocket(int folder, const QByteArray& place);
     Outcome OpenNewFile(int folder, const QByteArray& path, const struct stat* old);
     // A new hidden name in the folder, linked to the open file or made for it.
     Outcome NameTemporary(bool link);

@@ -14,6 +14,8 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 
 #include "picture/PictureBatch.h"
 #include "picture/PictureFile.h"
@@ -56,13 +58,16 @@ private slots:
     // pictures' own: a failed flush blames no picture whose own flush succeeds.
     void flushOfTheFileSystem_data() {
         QTest::addColumn<int>("flushError");  // what the file system's flush reports; 0 for none
-        QTest::newRow("a flush that succeeds") << 0;
-        QTest::newRow("a flush that fails for another file") << int{EIO};
-        QTest::newRow("a flush that finds the disk full") << int{ENOSPC};
+        QTest::addColumn<bool>("throws");     // whether it throws instead, out of memory
+        QTest::newRow("a flush that succeeds") << 0 << false;
+        QTest::newRow("a flush that fails for another file") << int{EIO} << false;
+        QTest::newRow("a flush that finds the disk full") << int{ENOSPC} << false;
+        QTest::newRow("a flush that throws") << 0 << true;
     }
 
     void flushOfTheFileSystem() {
         QFETCH(int, flushError);
+        QFETCH(bool, throws);
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         constexpr std::size_t kPictures = 40;
@@ -76,8 +81,11 @@ private slots:
         Told told;
         {
             PictureBatch batch(QFile::encodeName(folder.path()), places, stop, told.Recorder(),
-                               [&flushes, flushError](int) {
+                               [&flushes, flushError, throws](int) {
                                    ++flushes;
+                                   if (throws) {
+                                       throw std::bad_alloc();
+                                   }
                                    return flushError;
                                });
             for (std::size_t k = 0; k < kPictures; ++k) {
@@ -94,6 +102,60 @@ private slots:
         }
         QCOMPARE(QDir(folder.path()).entryList(QDir::Hidden | QDir::Files).size(),
                  static_cast<qsizetype>(kPictures));
+    }
+
+    // What putting a picture in place throws fails that picture alone, with its number, and
+    // leaves nothing of it; the batch goes on with the others.
+    void throwWhilePuttingInPlaceFailsThatPictureAlone() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        constexpr std::size_t kPictures = 12;
+        std::vector<QByteArray> places;
+        for (std::size_t k = 0; k < kPictures; ++k) {
+            places.push_back(QFile::encodeName(folder.filePath(QStringLiteral("p%1.png").arg(k))));
+        }
+        const QByteArray png = PictureFile::Encode(QImage(4, 4, QImage::Format_RGB32));
+        std::atomic<bool> stop{false};
+        Told told;
+        {
+            PictureBatch batch(
+                QFile::encodeName(folder.path()), places, stop, told.Recorder(),
+                [](int) { return 0; },
+                [](std::size_t k) {
+                    if (k == 3) {
+                        throw std::bad_alloc();
+                    }
+                    if (k == 7) {
+                        throw std::runtime_error("a library gave up");
+                    }
+                });
+            for (std::size_t k = 0; k < kPictures; ++k) {
+                batch.Add(k, png, nullptr);
+            }
+            batch.Finish();
+        }
+        const auto taken = told.Taken();
+        QCOMPARE(taken.size(), kPictures);
+        QStringList written;
+        for (const auto& [k, failure] : taken) {
+            if (k == 3) {
+                QVERIFY(failure);
+                QCOMPARE(failure->code, RunError::Code::OutOfMemory);
+                QCOMPARE(failure->error, int{ENOMEM});
+            } else if (k == 7) {
+                QVERIFY(failure);
+                QCOMPARE(failure->code, RunError::Code::Internal);
+                QCOMPARE(failure->cause, std::string("a library gave up"));
+            } else {
+                QVERIFY2(!failure, qPrintable(QStringLiteral("picture %1 was blamed").arg(k)));
+                QCOMPARE(ReadAll(QFile::decodeName(places[k])), png);
+                written.push_back(QStringLiteral("p%1.png").arg(k));
+            }
+        }
+        QStringList present = QDir(folder.path()).entryList(QDir::Hidden | QDir::Files);
+        present.sort();
+        written.sort();
+        QCOMPARE(present, written);
     }
 
     // A stop that comes while the file system's flush is under way: the pictures that flush put
