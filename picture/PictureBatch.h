@@ -84,8 +84,8 @@ private:
     const Done m_done;
     FlushFileSystem m_flush;  // empty where each picture is flushed on its own
     const BeforePutting m_beforePutting;
-    int m_folder = -1;        // the folder, for writes and renames; -1 where it cannot be opened
-    int m_readable = -1;      // open for its flushes; -1 where it may not be read
+    int m_folder = -1;    // the folder, for writes and renames; -1 where it cannot be opened
+    int m_readable = -1;  // open for its flushes; -1 where it may not be read
     std::mutex m_lock;
     std::condition_variable m_added;   // a picture was added, or no more will be
     std::condition_variable m_taken;   // the pictures waiting were taken for a flush

@@ -38,12 +38,12 @@ enum class Place {
     FullDevice,      // likewise /dev/full
     FifoWithReader,  // a reader waits on it
     FifoNoReader,
-    SocketListened,   // a program listens on it and reads what comes
+    SocketListened,    // a program listens on it and reads what comes
     SocketNoListener,  // left by a program that has gone
     SocketBusy,        // its listener takes no more connections
-    PipeThroughProc,  // /proc/self/fd/N of a pipe, as /dev/stdout and >(...) lead to
-    ClosedPipe,       // likewise, of a pipe whose reader has gone
-    DataFile,         // the very file the picture is plotted from
+    PipeThroughProc,   // /proc/self/fd/N of a pipe, as /dev/stdout and >(...) lead to
+    ClosedPipe,        // likewise, of a pipe whose reader has gone
+    DataFile,          // the very file the picture is plotted from
 };
 
 QByteArray ReadAll(const QByteArray& path) {

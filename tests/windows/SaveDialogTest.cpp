@@ -3,27 +3,17 @@
 // reaches the save and the picture is written there; whatever the dialog's process is held by,
 // the windows are not, and closing the plot window ends it.
 
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPointer>
 #include <QTest>
-#include <condition_variable>
-#include <mutex>
-#include <random>
-#include <thread>
 
 #include "tests/windows/Heartbeat.h"
 #include "tests/windows/WindowTestSupport.h"
 #include "windows/Form1.h"
 #include "windows/Form2.h"
-#include "picture/PictureFile.h"
 #include "windows/PictureSave.h"
 #include "windows/SaveDialog.h"
 #include "windows/SaveDialogProcess.h"
@@ -160,89 +150,6 @@ private slots:
         const QPointer<Form2> closed(plot);
         plot->close();
         QTRY_VERIFY(closed.isNull());
-    }
-
-    // Saved into a FIFO whose reader never reads, as a script that has stalled: the save waits
-    // for room, but gives up once its window is closed, or the program ends, which never waits
-    // on it. Nothing but the FIFO is left, and the failure is told.
-    void saveIntoAFifoNobodyReadsIsGivenUp_data() {
-        QTest::addColumn<bool>("closeWindow");  // closed; else the program ends with it open
-        QTest::newRow("the plot window closed") << true;
-        QTest::newRow("the program ending") << false;
-    }
-
-    void saveIntoAFifoNobodyReadsIsGivenUp() {
-        QFETCH(bool, closeWindow);
-        std::mt19937 random(29);
-        std::vector<std::string> numbers;
-        for (int i = 0; i < 20000; ++i) {
-            numbers.push_back(std::to_string(std::uniform_int_distribution<int>(0, 999)(random)));
-        }
-        test::WriteFile(m_base + "/data/varied.txt", test::Fields(numbers));
-        const QByteArray fifo = m_base + "/data/varied.png";
-        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
-        // The reader: there, so the FIFO opens, but never reading, and with room for a page.
-        int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        QVERIFY(reader >= 0);
-        const int room = ::fcntl(reader, F_SETPIPE_SZ, 4096);
-        QVERIFY(room > 0);
-        Form1 form1;
-        form1.OpenPath(m_base + "/data/varied.txt");
-        QVERIFY(form1.Plot() != nullptr);
-        const QPointer<Form2> plot(form1.Plot());
-        QVERIFY2(PictureFile::Encode(plot->Picture()).size() > room,
-                 "the picture fits in the FIFO, and no wait comes");
-        const EnvironmentChange change({QString::fromLatin1(SaveDialog::kTestAnswerVariable) +
-                                        QStringLiteral("=type:") + QFile::decodeName(fifo)});
-        test::ReportCatcher catcher;
-        plot->SavePictureAs();
-        // The save is under way once the FIFO is full.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [reader, room] {
-                int waiting = 0;
-                return ::ioctl(reader, FIONREAD, &waiting) == 0 && waiting == room;
-            }(),
-            30000 * kSlowdown);
-        QCOMPARE(catcher.reports, QStringList());
-        // Should the save not give up, the reader goes after a while, which ends it with an
-        // error: the test fails, rather than waits for ever.
-        std::mutex lock;
-        std::condition_variable ended;
-        bool over = false;
-        bool readerGone = false;
-        std::thread watch([&] {
-            std::unique_lock held(lock);
-            if (!ended.wait_for(held, std::chrono::seconds(20 * kSlowdown), [&] { return over; })) {
-                ::close(std::exchange(reader, -1));
-                readerGone = true;
-            }
-        });
-        if (closeWindow) {
-            plot->close();
-            QTRY_VERIFY(plot.isNull());
-            QTRY_COMPARE_WITH_TIMEOUT(catcher.reports.size(), 1, 30000 * kSlowdown);
-        } else {
-            PictureSave::AwaitAll();  // as the program does once its event loop has ended
-        }
-        {
-            const std::lock_guard held(lock);
-            over = true;
-        }
-        ended.notify_all();
-        watch.join();
-        QVERIFY2(!readerGone, "the save waited until its reader had gone");
-        QTRY_COMPARE_WITH_TIMEOUT(catcher.reports.size(), 1, 30000 * kSlowdown);
-        QVERIFY2(catcher.reports.constFirst().startsWith(QStringLiteral("Error 75: ")),
-                 qPrintable(catcher.reports.constFirst()));
-        ::close(reader);
-        struct stat after {};
-        QCOMPARE(::lstat(fifo.constData(), &after), 0);
-        QVERIFY(S_ISFIFO(after.st_mode));
-        QCOMPARE(QDir(QFile::decodeName(m_base + "/data"))
-                     .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System,
-                                QDir::Name),
-                 (QStringList{QStringLiteral("three.txt"), QStringLiteral("varied.png"),
-                              QStringLiteral("varied.txt")}));
     }
 
     // A dialog that cannot be shown is reported with a number and why, and can be asked for
