@@ -38,12 +38,13 @@ enum class Place {
     FullDevice,      // likewise /dev/full
     FifoWithReader,  // a reader waits on it
     FifoNoReader,
-    SocketListened,    // a program listens on it and reads what comes
-    SocketNoListener,  // left by a program that has gone
-    SocketBusy,        // its listener takes no more connections
-    PipeThroughProc,   // /proc/self/fd/N of a pipe, as /dev/stdout and >(...) lead to
-    ClosedPipe,        // likewise, of a pipe whose reader has gone
-    DataFile,          // the very file the picture is plotted from
+    SocketListened,     // a program listens on it and reads what comes
+    SocketNoListener,   // left by a program that has gone
+    SocketBusy,         // its listener takes no more connections
+    SocketThroughProc,  // /proc/self/fd/N of a connected socket, as /dev/stdout of a service
+    PipeThroughProc,    // /proc/self/fd/N of a pipe, as /dev/stdout and >(...) lead to
+    ClosedPipe,         // likewise, of a pipe whose reader has gone
+    DataFile,           // the very file the picture is plotted from
 };
 
 QByteArray ReadAll(const QByteArray& path) {
@@ -100,6 +101,8 @@ private slots:
             << Place::SocketNoListener << 75 << ECONNREFUSED << false;
         QTest::newRow("a socket whose listener takes no more fails at once")
             << Place::SocketBusy << 75 << EAGAIN << false;
+        QTest::newRow("a socket held open, through /proc, gets the picture")
+            << Place::SocketThroughProc << 0 << 0 << true;
         QTest::newRow("a pipe through /proc gets the picture")
             << Place::PipeThroughProc << 0 << 0 << true;
         QTest::newRow("a pipe whose reader has gone is EPIPE")
@@ -206,6 +209,10 @@ private slots:
                 }
                 break;
             }
+            case Place::SocketThroughProc:
+                QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pipeEnds), 0);
+                name = "/proc/self/fd/" + QByteArray::number(pipeEnds[1]);
+                break;
             case Place::PipeThroughProc:
             case Place::ClosedPipe:
                 QCOMPARE(::pipe2(pipeEnds, O_CLOEXEC), 0);
@@ -264,6 +271,7 @@ private slots:
                 QCOMPARE(after.st_ino, before.st_ino);
                 QCOMPARE(after.st_rdev, before.st_rdev);
                 break;
+            case Place::SocketThroughProc:
             case Place::PipeThroughProc:
             case Place::ClosedPipe:
                 break;
@@ -273,7 +281,7 @@ private slots:
                 break;
         }
         if (arrives && (place == Place::FifoWithReader || place == Place::PipeThroughProc ||
-                        place == Place::SocketListened)) {
+                        place == Place::SocketListened || place == Place::SocketThroughProc)) {
             QCOMPARE(ReadUntilEnd(pipeEnds[0]), png);
         }
         if (place == Place::HardLink) {
