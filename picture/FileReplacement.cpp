@@ -4,7 +4,9 @@
 #include <linux/magic.h>
 #include <poll.h>
 #include <sys/random.h>
+#include <sys/socket.h>
 #include <sys/statfs.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <array>
@@ -61,6 +63,18 @@ QByteArray FolderOf(const QByteArray& path) {
     return slash == 0 ? QByteArray("/") : path.left(slash);
 }
 
+// The descriptor of this process that path, a link in /proc, stands for; -1 for any other.
+int OwnDescriptor(const QByteArray& path) {
+    const QByteArray folder = FolderOf(path);
+    if (folder != "/proc/self/fd" && folder != "/proc/thread-self/fd" &&
+        folder != "/proc/" + QByteArray::number(::getpid()) + "/fd") {
+        return -1;
+    }
+    bool number = false;
+    const int descriptor = path.mid(path.lastIndexOf('/') + 1).toInt(&number);
+    return number && descriptor >= 0 ? descriptor : -1;
+}
+
 }  // namespace
 
 FileReplacement::FileReplacement(int folder, const QByteArray& place, const FileIdentity* data) {
@@ -113,7 +127,7 @@ FileReplacement::Outcome FileReplacement::Open(int folder, const QByteArray& pla
             ::close(linkFolder);
         }
         if (proc) {
-            return OpenToWriteInto(folder, place, data);
+            return OpenToWriteInto(folder, place, data, OwnDescriptor(path));
         }
         std::array<char, 4096> target{};
         const ssize_t length = ::readlinkat(folder, path.constData(), target.data(), target.size());
@@ -138,11 +152,18 @@ FileReplacement::Outcome FileReplacement::Open(int folder, const QByteArray& pla
 }
 
 FileReplacement::Outcome FileReplacement::OpenToWriteInto(int folder, const QByteArray& place,
-                                                          const FileIdentity* data) {
+                                                          const FileIdentity* data,
+                                                          int descriptor) {
     m_writesInto = true;
     // Without a wait: a FIFO that no program reads is an error (ENXIO), not a wait that would
     // keep the program from ending.
     m_fd = ::openat(folder, place.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (m_fd < 0 && errno == ENXIO) {
+        // A socket cannot be opened, only connected to; a FIFO without a reader gives ENXIO too.
+        if (Outcome failure = ConnectToSocket(folder, place, descriptor)) {
+            return failure;
+        }
+    }
     if (m_fd < 0) {
         const int error = errno;
         return FromErrno(error, error == ENXIO ? "nothing reads from it" : "");
@@ -159,6 +180,61 @@ FileReplacement::Outcome FileReplacement::OpenToWriteInto(int folder, const QByt
     // alone, as a redirection of coreutils' output would.
     if (S_ISREG(info.st_mode) && ::ftruncate(m_fd, 0) != 0) {
         return FromErrno(errno);
+    }
+    return std::nullopt;
+}
+
+FileReplacement::Outcome FileReplacement::ConnectToSocket(int folder, const QByteArray& place,
+                                                          int descriptor) {
+    const int at = ::openat(folder, place.constData(), O_PATH | O_CLOEXEC);
+    struct stat info {};
+    const bool socket = at >= 0 && ::fstat(at, &info) == 0 && S_ISSOCK(info.st_mode);
+    if (!socket) {
+        // A FIFO without a reader, or a device without its driver: the open's error is told.
+        if (at >= 0) {
+            ::close(at);
+        }
+        errno = ENXIO;
+        return std::nullopt;
+    }
+    // A socket this process holds open (/dev/stdout of a program started on a socket) is
+    // written into as it is, connected already; one it reaches through /proc that it does not
+    // hold, it cannot connect to either.
+    struct stat held {};
+    if (descriptor >= 0 && ::fstat(descriptor, &held) == 0 && held.st_dev == info.st_dev &&
+        held.st_ino == info.st_ino) {
+        ::close(at);
+        m_fd = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+        return m_fd < 0 ? Outcome{FromErrno(errno)} : Outcome{};
+    }
+    // Named through the descriptor, the address fits whatever the path's length or folder;
+    // without /proc only a short path from the current folder can be named.
+    const QByteArray address = ProcAvailable() ? "/proc/self/fd/" + QByteArray::number(at)
+                               : folder == AT_FDCWD || place.startsWith('/') ? place
+                                                                             : QByteArray();
+    sockaddr_un to{};
+    to.sun_family = AF_UNIX;
+    if (address.isEmpty() || static_cast<std::size_t>(address.size()) >= sizeof to.sun_path) {
+        ::close(at);
+        return FromErrno(ENAMETOOLONG, "a socket whose path is too long to connect to");
+    }
+    std::copy(address.begin(), address.end(), to.sun_path);
+    m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (m_fd < 0) {
+        const int error = errno;
+        ::close(at);
+        return FromErrno(error);
+    }
+    // Without a wait: a socket nobody listens on, or one whose listener takes no more
+    // connections, is an error at once.
+    const int connected = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    const int error = errno;
+    ::close(at);
+    if (connected != 0) {
+        Close();
+        return FromErrno(error, error == ECONNREFUSED ? "nothing listens on it"
+                                : error == EAGAIN     ? "it takes no more connections"
+                                                      : "");
     }
     return std::nullopt;
 }
@@ -225,8 +301,12 @@ FileReplacement::Outcome FileReplacement::NameTemporary(bool link) {
 FileReplacement::Outcome FileReplacement::Write(const QByteArray& bytes,
                                                 const std::atomic<bool>* stop) {
     for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t wrote =
-            ::write(m_fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
+        const char* const from = bytes.constData() + done;
+        const auto size = static_cast<std::size_t>(bytes.size() - done);
+        // A socket shared with other programs is not made non-blocking for them: each send is.
+        const ssize_t wrote = m_placeType == S_IFSOCK
+                                  ? ::send(m_fd, from, size, MSG_DONTWAIT | MSG_NOSIGNAL)
+                                  : ::write(m_fd, from, size);
         if (wrote >= 0) {
             done += wrote;
             continue;

@@ -66,7 +66,12 @@ public:
 
 private:
     Outcome Open(int folder, const QByteArray& place, const FileIdentity* data);
-    Outcome OpenToWriteInto(int folder, const QByteArray& place, const FileIdentity* data);
+    // descriptor: the one of this process that place leads to through /proc, or -1.
+    Outcome OpenToWriteInto(int folder, const QByteArray& place, const FileIdentity* data,
+                            int descriptor = -1);
+    // Connects to the socket at place, where it is one, or takes the descriptor that holds it;
+    // leaves m_fd closed and errno as the open left it where it is not a socket.
+    Outcome ConnectToSocket(int folder, const QByteArray& place, int descriptor);
     Outcome OpenNewFile(int folder, const QByteArray& path, const struct stat* old);
     // A new hidden name in the folder, linked to the open file or made for it.
     Outcome NameTemporary(bool link);

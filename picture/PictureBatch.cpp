@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
+#include <new>
 #include <utility>
 
 namespace varneska {
@@ -37,14 +39,33 @@ bool LocalDisk(int folder) {
     }
 }
 
+// The failure of a picture whose work threw what is being handled.
+FileReplacement::Failure FailureOfThrow() noexcept {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return {RunError::Code::OutOfMemory, ENOMEM, false, {}};
+    } catch (const std::exception& error) {
+        try {
+            return {RunError::Code::Internal, 0, false, error.what()};
+        } catch (...) {
+            return {RunError::Code::Internal, 0, false, {}};
+        }
+    } catch (...) {
+        return {RunError::Code::Internal, 0, false, {}};
+    }
+}
+
 }  // namespace
 
 PictureBatch::PictureBatch(const QByteArray& folder, const std::vector<QByteArray>& places,
-                           const std::atomic<bool>& stop, Done done, FlushFileSystem flush)
+                           const std::atomic<bool>& stop, Done done, FlushFileSystem flush,
+                           BeforePutting beforePutting)
     : m_places(places),
       m_stop(stop),
       m_done(std::move(done)),
       m_flush(std::move(flush)),
+      m_beforePutting(std::move(beforePutting)),
       m_folder(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
       m_readable(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     if (!m_flush && m_readable >= 0 && LocalDisk(m_readable)) {
@@ -140,7 +161,13 @@ void PictureBatch::FlushTaken(std::vector<Waiting>& taken) {
     if (!anyToFlush || m_stop.load()) {
         return;  // stopped before the flush: what is not on its device is dropped
     }
-    if (m_flush(m_readable) == 0) {
+    int flushed = -1;
+    try {
+        flushed = m_flush(m_readable);
+    } catch (...) {
+        // Nothing is known of what it put on the device: each picture's own flush tells.
+    }
+    if (flushed == 0) {
         for (Waiting& picture : taken) {
             picture.flushed = true;
         }
@@ -183,13 +210,22 @@ void PictureBatch::PutInPlace() {
                 picture.file->Discard();
                 continue;
             }
-            if (!picture.failure) {
-                // Whole and on its device, even if the command stopped during the flush: a
-                // rename puts it in place sooner than the device would discard its blocks.
-                picture.failure = picture.file->PutInPlace();
-            }
-            if (!picture.failure && !picture.file->InFolder()) {
-                picture.failure = picture.file->FlushFolder();
+            try {
+                if (!picture.failure) {
+                    if (m_beforePutting) {
+                        m_beforePutting(picture.k);
+                    }
+                    // Whole and on its device, even if the command stopped during the flush: a
+                    // rename puts it in place sooner than the device would discard its blocks.
+                    picture.failure = picture.file->PutInPlace();
+                }
+                if (!picture.failure && !picture.file->InFolder()) {
+                    picture.failure = picture.file->FlushFolder();
+                }
+            } catch (...) {
+                // This picture fails, and leaves nothing; the others go on.
+                picture.failure = FailureOfThrow();
+                picture.file->Discard();
             }
             anyInFolder = anyInFolder || (!picture.failure && picture.file->InFolder());
         }

@@ -40,11 +40,17 @@ public:
     // Flushes the file system of the folder open as its argument: 0, or the system's number.
     using FlushFileSystem = std::function<int(int folder)>;
 
+    // Called on the batch's thread just before a picture is put in place, where a test makes it
+    // throw as the putting in place may (out of memory): the program passes none.
+    using BeforePutting = std::function<void(std::size_t picture)>;
+
     // places: where each picture goes, all in folder. stop: set once the command is to stop.
     // flush: the file system's flush, used on any file system when given; syncfs on local disks
-    // when not.
+    // when not. What the batch's thread does for a picture and throws fails that picture alone,
+    // with its number (7 for memory), and is cleaned up; a flush that throws is one that failed.
     PictureBatch(const QByteArray& folder, const std::vector<QByteArray>& places,
-                 const std::atomic<bool>& stop, Done done, FlushFileSystem flush = {});
+                 const std::atomic<bool>& stop, Done done, FlushFileSystem flush = {},
+                 BeforePutting beforePutting = {});
     ~PictureBatch();
     PictureBatch(const PictureBatch&) = delete;
     PictureBatch& operator=(const PictureBatch&) = delete;
@@ -77,8 +83,9 @@ private:
     const std::atomic<bool>& m_stop;
     const Done m_done;
     FlushFileSystem m_flush;  // empty where each picture is flushed on its own
-    int m_folder = -1;        // the folder, for writes and renames; -1 where it cannot be opened
-    int m_readable = -1;      // open for its flushes; -1 where it may not be read
+    const BeforePutting m_beforePutting;
+    int m_folder = -1;    // the folder, for writes and renames; -1 where it cannot be opened
+    int m_readable = -1;  // open for its flushes; -1 where it may not be read
     std::mutex m_lock;
     std::condition_variable m_added;   // a picture was added, or no more will be
     std::condition_variable m_taken;   // the pictures waiting were taken for a flush

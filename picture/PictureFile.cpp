@@ -165,9 +165,13 @@ QByteArray PictureFile::Encode(const QImage& picture) {
     return png;
 }
 
-FileReplacement::Outcome PictureFile::Write(const QByteArray& png, const QString& fileName,
-                                            const std::atomic<bool>* stop,
-                                            const FileIdentity* data) {
+namespace {
+
+// As PictureFile::Write: stopBeforePutting, whether a stop set once the picture is written still
+// keeps it from its place.
+FileReplacement::Outcome WriteThrough(const QByteArray& png, const QString& fileName,
+                                      const std::atomic<bool>* stop, const FileIdentity* data,
+                                      bool stopBeforePutting) {
     // Whole and on its device before it is put in place, and its name on the device after, so
     // the place holds the whole picture or what it held, whenever the system may stop.
     FileReplacement file(AT_FDCWD, QFile::encodeName(fileName), data);
@@ -180,13 +184,27 @@ FileReplacement::Outcome PictureFile::Write(const QByteArray& png, const QString
     if (auto failure = file.Flush()) {
         return failure;
     }
-    if (stop != nullptr && stop->load()) {
+    if (stopBeforePutting && stop != nullptr && stop->load()) {
         return FileReplacement::Failure{RunError::Code::Internal, ECANCELED, false, {}};
     }
     if (auto failure = file.PutInPlace()) {
         return failure;
     }
     return file.FlushFolder();
+}
+
+}  // namespace
+
+FileReplacement::Outcome PictureFile::Write(const QByteArray& png, const QString& fileName,
+                                            const std::atomic<bool>* stop,
+                                            const FileIdentity* data) {
+    return WriteThrough(png, fileName, stop, data, true);
+}
+
+FileReplacement::Outcome PictureFile::WriteUnlessAbandoned(const QByteArray& png,
+                                                           const QString& fileName,
+                                                           const std::atomic<bool>& abandon) {
+    return WriteThrough(png, fileName, &abandon, nullptr, false);
 }
 
 }  // namespace varneska

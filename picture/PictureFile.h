@@ -36,6 +36,13 @@ public:
     static FileReplacement::Outcome Write(const QByteArray& png, const QString& fileName,
                                           const std::atomic<bool>* stop = nullptr,
                                           const FileIdentity* data = nullptr);
+
+    // Save Picture As: written as Write writes it, whatever comes, except that a wait for a
+    // reader that takes no more (a FIFO or a socket nobody reads from) ends once abandon is set,
+    // with ECANCELED; a file on a slow device is still written whole and put in place.
+    static FileReplacement::Outcome WriteUnlessAbandoned(const QByteArray& png,
+                                                         const QString& fileName,
+                                                         const std::atomic<bool>& abandon);
 };
 
 }  // namespace varneska

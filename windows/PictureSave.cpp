@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QList>
+#include <atomic>
+#include <memory>
 
 #include "picture/PictureFile.h"
 #include "windows/ErrorReport.h"
@@ -10,9 +12,15 @@ namespace varneska {
 
 namespace {
 
+// A save under way, and what tells it to stop waiting for a reader.
+struct SaveUnderWay {
+    QFuture<PictureSave::Outcome> future;
+    std::shared_ptr<std::atomic<bool>> abandon;
+};
+
 // The writes of the saves that have started, for AwaitAll; only the window thread touches it.
-QList<QFuture<PictureSave::Outcome>>& Writes() {
-    static QList<QFuture<PictureSave::Outcome>> writes;
+QList<SaveUnderWay>& Writes() {
+    static QList<SaveUnderWay> writes;
     return writes;
 }
 
@@ -24,21 +32,27 @@ PictureSave* PictureSave::Start(const QImage& picture, const QString& fileName, 
 
 PictureSave::PictureSave(const QImage& picture, const QString& fileName, QWidget* over)
     : m_fileName(fileName), m_over(over) {
+    // A FIFO or a socket whose reader never reads would hold the save, and the end of the
+    // program after it, for ever: the wait ends with the window, or with the program.
+    const auto abandon = std::make_shared<std::atomic<bool>>(false);
+    if (over != nullptr) {
+        connect(over, &QObject::destroyed, this, [abandon] { abandon->store(true); });
+    }
     // Never dropped while it waits for its volume: a save the user asked for is made in its turn.
     m_write = std::make_unique<DeviceCall<Outcome>>(
-        DevicePlace::Path(QFile::encodeName(fileName)), [picture, fileName]() -> Outcome {
+        DevicePlace::Path(QFile::encodeName(fileName)), [picture, fileName, abandon]() -> Outcome {
             const QByteArray png = PictureFile::Encode(picture);
             if (png.isEmpty()) {
                 return RunError::Code::Internal;
             }
-            if (const auto failure = PictureFile::Write(png, fileName)) {
+            if (const auto failure = PictureFile::WriteUnlessAbandoned(png, fileName, *abandon)) {
                 return failure->code;
             }
             return std::nullopt;
         });
-    QList<QFuture<Outcome>>& writes = Writes();
-    writes.removeIf([](const QFuture<Outcome>& write) { return write.isFinished(); });
-    writes.push_back(m_write->Future());
+    QList<SaveUnderWay>& writes = Writes();
+    writes.removeIf([](const SaveUnderWay& write) { return write.future.isFinished(); });
+    writes.push_back({m_write->Future(), abandon});
     m_write->Then([this](Outcome outcome) { Arrived(outcome); });
 }
 
@@ -53,8 +67,12 @@ void PictureSave::Arrived(Outcome outcome) {
 }
 
 void PictureSave::AwaitAll() {
-    for (QFuture<Outcome>& write : Writes()) {
-        write.waitForFinished();
+    // A save to a slow disk is let finish; one that waits for a reader is not waited for.
+    for (const SaveUnderWay& write : Writes()) {
+        write.abandon->store(true);
+    }
+    for (SaveUnderWay& write : Writes()) {
+        write.future.waitForFinished();
     }
     Writes().clear();
 }

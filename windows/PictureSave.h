@@ -4,7 +4,8 @@
 // go on, so a share that has stopped answering holds the save, never the windows, and the plot
 // window may be closed meanwhile: the save lives on its own and reports a failure over the window
 // if it is still there, on its own if not. The program waits for the saves still going on as it
-// ends (AwaitAll), so none is cut off with its temporary file left behind.
+// ends (AwaitAll), so none is cut off with its temporary file left behind. A save into a FIFO or
+// a socket whose reader stops reading is given up once its window has gone, or the program ends.
 
 #include <QFuture>
 #include <QImage>
@@ -29,7 +30,8 @@ public:
     // Starts writing picture to fileName as PNG. The save deletes itself once it has finished.
     static PictureSave* Start(const QImage& picture, const QString& fileName, QWidget* over);
 
-    // Waits on the calling thread for every save still going on.
+    // Waits on the calling thread for every save still going on; those that wait for a reader
+    // give up.
     static void AwaitAll();
 
 signals:

@@ -4,8 +4,10 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -36,9 +38,13 @@ enum class Place {
     FullDevice,      // likewise /dev/full
     FifoWithReader,  // a reader waits on it
     FifoNoReader,
-    PipeThroughProc,  // /proc/self/fd/N of a pipe, as /dev/stdout and >(...) lead to
-    ClosedPipe,       // likewise, of a pipe whose reader has gone
-    DataFile,         // the very file the picture is plotted from
+    SocketListened,     // a program listens on it and reads what comes
+    SocketNoListener,   // left by a program that has gone
+    SocketBusy,         // its listener takes no more connections
+    SocketThroughProc,  // /proc/self/fd/N of a connected socket, as /dev/stdout of a service
+    PipeThroughProc,    // /proc/self/fd/N of a pipe, as /dev/stdout and >(...) lead to
+    ClosedPipe,         // likewise, of a pipe whose reader has gone
+    DataFile,           // the very file the picture is plotted from
 };
 
 QByteArray ReadAll(const QByteArray& path) {
@@ -89,6 +95,14 @@ private slots:
             << Place::FifoWithReader << 0 << 0 << true;
         QTest::newRow("a FIFO without a reader fails at once")
             << Place::FifoNoReader << 75 << ENXIO << false;
+        QTest::newRow("a socket listened on is connected to and gets the picture")
+            << Place::SocketListened << 0 << 0 << true;
+        QTest::newRow("a socket nobody listens on fails at once")
+            << Place::SocketNoListener << 75 << ECONNREFUSED << false;
+        QTest::newRow("a socket whose listener takes no more fails at once")
+            << Place::SocketBusy << 75 << EAGAIN << false;
+        QTest::newRow("a socket held open, through /proc, gets the picture")
+            << Place::SocketThroughProc << 0 << 0 << true;
         QTest::newRow("a pipe through /proc gets the picture")
             << Place::PipeThroughProc << 0 << 0 << true;
         QTest::newRow("a pipe whose reader has gone is EPIPE")
@@ -170,6 +184,35 @@ private slots:
                     QVERIFY(pipeEnds[0] >= 0);
                 }
                 break;
+            case Place::SocketListened:
+            case Place::SocketNoListener:
+            case Place::SocketBusy: {
+                // The listener's end stands in pipeEnds[1], a connection waiting on it in
+                // pipeEnds[0].
+                pipeEnds[1] = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                QVERIFY(pipeEnds[1] >= 0);
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                QVERIFY(static_cast<std::size_t>(name.size()) < sizeof address.sun_path);
+                std::copy(name.begin(), name.end(), address.sun_path);
+                const auto* at = reinterpret_cast<const sockaddr*>(&address);
+                QCOMPARE(::bind(pipeEnds[1], at, sizeof address), 0);
+                if (place == Place::SocketNoListener) {
+                    ::close(std::exchange(pipeEnds[1], -1));
+                    break;
+                }
+                // No room beyond one connection waiting, which another program takes first.
+                QCOMPARE(::listen(pipeEnds[1], place == Place::SocketBusy ? 0 : 4), 0);
+                if (place == Place::SocketBusy) {
+                    pipeEnds[0] = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+                    QCOMPARE(::connect(pipeEnds[0], at, sizeof address), 0);
+                }
+                break;
+            }
+            case Place::SocketThroughProc:
+                QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pipeEnds), 0);
+                name = "/proc/self/fd/" + QByteArray::number(pipeEnds[1]);
+                break;
             case Place::PipeThroughProc:
             case Place::ClosedPipe:
                 QCOMPARE(::pipe2(pipeEnds, O_CLOEXEC), 0);
@@ -182,6 +225,11 @@ private slots:
         const struct stat before = Status(lands);
         const FileReplacement::Outcome failure =
             PictureFile::Write(png, QFile::decodeName(name), nullptr, data ? &*data : nullptr);
+        if (place == Place::SocketListened) {
+            // The connection the write made, which it has closed: read from its end.
+            pipeEnds[0] = ::accept4(pipeEnds[1], nullptr, nullptr, SOCK_CLOEXEC);
+            QVERIFY(pipeEnds[0] >= 0);
+        }
         if (pipeEnds[1] >= 0) {
             ::close(std::exchange(pipeEnds[1], -1));  // the reader sees the end
         }
@@ -190,6 +238,10 @@ private slots:
             QCOMPARE(failure->error, error);
         }
         QCOMPARE(failure && failure->sameAsData, place == Place::DataFile);
+        if (failure && failure->error == ECONNREFUSED) {
+            QCOMPARE(failure->cause, std::string("nothing listens on it"));
+        }
+
         const struct stat after = Status(lands);
         switch (place) {
             case Place::Missing:
@@ -212,10 +264,14 @@ private slots:
             case Place::FullDevice:
             case Place::FifoWithReader:
             case Place::FifoNoReader:
+            case Place::SocketListened:
+            case Place::SocketNoListener:
+            case Place::SocketBusy:
                 QCOMPARE(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
                 QCOMPARE(after.st_ino, before.st_ino);
                 QCOMPARE(after.st_rdev, before.st_rdev);
                 break;
+            case Place::SocketThroughProc:
             case Place::PipeThroughProc:
             case Place::ClosedPipe:
                 break;
@@ -224,7 +280,8 @@ private slots:
                 QCOMPARE(after.st_ino, before.st_ino);
                 break;
         }
-        if (arrives && (place == Place::FifoWithReader || place == Place::PipeThroughProc)) {
+        if (arrives && (place == Place::FifoWithReader || place == Place::PipeThroughProc ||
+                        place == Place::SocketListened || place == Place::SocketThroughProc)) {
             QCOMPARE(ReadUntilEnd(pipeEnds[0]), png);
         }
         if (place == Place::HardLink) {

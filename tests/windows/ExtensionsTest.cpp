@@ -3,6 +3,12 @@
 // browser, and the plot window's picture is copied to the clipboard or saved as PNG exactly as
 // drawn.
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -21,14 +27,19 @@
 #include <QTreeView>
 #include <QUrl>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 
+#include "picture/PictureFile.h"
 #include "tests/windows/WindowTestSupport.h"
 #include "windows/FileList.h"
 #include "windows/FolderList.h"
 #include "windows/Form1.h"
 #include "windows/Form2.h"
+#include "windows/PictureSave.h"
 #include "windows/ProgressBar.h"
 #include "windows/SaveDialog.h"
 
@@ -252,6 +263,90 @@ private slots:
         QCOMPARE(catcher.reports, QStringList());
         QImage saved(target, "PNG");
         QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), form1.Plot()->Picture());
+    }
+
+    // Saved into a FIFO whose reader never reads, as a script that has stalled: the save waits
+    // for room, but gives up once its window is closed, or the program ends, which never waits
+    // on it. Nothing but the FIFO is left, and the failure is told.
+    void saveIntoAFifoNobodyReadsIsGivenUp_data() {
+        QTest::addColumn<bool>("closeWindow");  // closed; else the program ends with it open
+        QTest::newRow("the plot window closed") << true;
+        QTest::newRow("the program ending") << false;
+    }
+
+    void saveIntoAFifoNobodyReadsIsGivenUp() {
+        QFETCH(bool, closeWindow);
+        // As the program does: a reader that has gone is a failed write, not the end.
+        ::signal(SIGPIPE, SIG_IGN);
+        // A picture of many greys, whose PNG is some pages long.
+        QVERIFY(QFile::copy(QStringLiteral(VARNESKA_SOURCE_DIR "/samples/rings.txt"),
+                            QFile::decodeName(m_base + "/data/varied.txt")));
+        const QByteArray fifo = m_base + "/data/varied.png";
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        // The reader: there, so the FIFO opens, but never reading, and with room for a page.
+        int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(reader >= 0);
+        const int room = ::fcntl(reader, F_SETPIPE_SZ, 4096);
+        QVERIFY(room > 0);
+        Form1 form1;
+        form1.OpenPath(m_base + "/data/varied.txt");
+        QVERIFY(form1.Plot() != nullptr);
+        const QPointer<Form2> plot(form1.Plot());
+        QVERIFY2(PictureFile::Encode(plot->Picture()).size() > room,
+                 "the picture fits in the FIFO, and no wait comes");
+        test::ReportCatcher catcher;
+        // As Save Picture As starts it once the dialog has its answer, and its question whether
+        // to replace what has that name.
+        plot->SavePicture(QFile::decodeName(fifo));
+        // The save is under way once the FIFO is full.
+        const auto full = [&reader, room] {
+            int waiting = 0;
+            return ::ioctl(reader, FIONREAD, &waiting) == 0 && waiting == room;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(full(), 30000 * test::kSlowdown);
+        QCOMPARE(catcher.reports, QStringList());
+        // Should the save not give up, the reader goes after a while, which ends it with an
+        // error: the test fails, rather than waits for ever.
+        std::mutex lock;
+        std::condition_variable ended;
+        bool over = false;
+        bool readerGone = false;
+        std::thread watch([&] {
+            std::unique_lock held(lock);
+            if (!ended.wait_for(held, std::chrono::seconds(20 * test::kSlowdown),
+                                [&] { return over; })) {
+                ::close(std::exchange(reader, -1));
+                readerGone = true;
+            }
+        });
+        if (closeWindow) {
+            plot->close();
+            QTRY_VERIFY(plot.isNull());
+            QTRY_COMPARE_WITH_TIMEOUT(catcher.reports.size(), 1, 30000 * test::kSlowdown);
+        } else {
+            PictureSave::AwaitAll();  // as the program does once its event loop has ended
+        }
+        {
+            const std::lock_guard held(lock);
+            over = true;
+        }
+        ended.notify_all();
+        watch.join();
+        QVERIFY2(!readerGone, "the save waited until its reader had gone");
+        QTRY_COMPARE_WITH_TIMEOUT(catcher.reports.size(), 1, 30000 * test::kSlowdown);
+        QVERIFY2(catcher.reports.constFirst().startsWith(QStringLiteral("Error 75: ")),
+                 qPrintable(catcher.reports.constFirst()));
+        ::close(reader);
+        struct stat after {};
+        QCOMPARE(::lstat(fifo.constData(), &after), 0);
+        QVERIFY(S_ISFIFO(after.st_mode));
+        // Nothing of the save's beside the FIFO.
+        QCOMPARE(
+            QDir(QFile::decodeName(m_base + "/data"))
+                .entryList({QStringLiteral("varied*"), QStringLiteral(".*")},
+                           QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System,
+                           QDir::Name),
+            (QStringList{QStringLiteral("varied.png"), QStringLiteral("varied.txt")}));
     }
 
     void failedSaveIsReportedAndLeavesNothing_data() {

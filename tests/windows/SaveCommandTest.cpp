@@ -503,27 +503,44 @@ private slots:
         QTest::addColumn<QByteArray>("command");  // @: the program, %: the scratch folder
         QTest::addColumn<int>("signal");          // that ended the program; 0 for none
         QTest::addColumn<bool>("picture");        // whether %/pictures/out.png holds the picture
+        QTest::addColumn<QByteArray>("head");     // what %/pictures/head holds, where it is made
         QTest::newRow(">(...)") << QByteArray(
                                        "@ --save >(cat > %/pictures/out.png) "
                                        "%/data/rings.txt; s=$?; wait $!; exit $s")
-                                << 0 << true;
+                                << 0 << true << QByteArray();
         QTest::newRow("/dev/stdout into a pipe")
             << QByteArray(
                    "@ --save /dev/stdout %/data/rings.txt | cat > %/pictures/out.png; "
                    "exit ${PIPESTATUS[0]}")
-            << 0 << true;
+            << 0 << true << QByteArray();
         // The reader is gone before anything is written, whatever the machine's speed.
         QTest::newRow("a pipe whose reader has gone")
             << QByteArray(
                    "mkfifo %/p; exec 5<>%/p 6>%/p 5<&-; @ --save - %/data/rings.txt >&6; "
                    "s=$?; kill -l $s")
-            << int{SIGPIPE} << false;
+            << int{SIGPIPE} << false << QByteArray();
+        // A reader that takes the first bytes and goes, through a pipe with room for a page
+        // only, so the picture cannot be all in it before the reader has gone.
+        const QByteArray narrowPipe =
+            "python3 -c 'import fcntl, os, sys; fcntl.fcntl(1, fcntl.F_SETPIPE_SZ, 4096); "
+            "os.execv(sys.argv[1], sys.argv[1:])' @ --save ";
+        const QByteArray pngStart("\x89PNG\r\n\x1a\n\0\0", 10);
+        QTest::newRow("- | head -c 10") << narrowPipe +
+                                               "- %/data/rings.txt | head -c 10 > %/pictures/head; "
+                                               "kill -l ${PIPESTATUS[0]}"
+                                        << int{SIGPIPE} << false << pngStart;
+        QTest::newRow("/dev/stdout | head -c 10")
+            << narrowPipe +
+                   "/dev/stdout %/data/rings.txt | head -c 10 > %/pictures/head; "
+                   "kill -l ${PIPESTATUS[0]}"
+            << int{SIGPIPE} << false << pngStart;
     }
 
     void pipesAsAShellHandsThem() {
         QFETCH(QByteArray, command);
         QFETCH(int, signal);
         QFETCH(bool, picture);
+        QFETCH(QByteArray, head);
         command.replace('@', "'" VARNESKA_BINARY "'").replace('%', m_base);
         QProcess shell;
         shell.setProcessEnvironment(Session());
@@ -539,6 +556,9 @@ private slots:
         }
         if (picture) {
             QCOMPARE(Picture(m_base + "/pictures/out.png"), Copied("rings.txt"));
+        }
+        if (!head.isEmpty()) {
+            QCOMPARE(ReadFile(m_base + "/pictures/head"), head);
         }
     }
 
