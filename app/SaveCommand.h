@@ -12,18 +12,18 @@
 // closing the windows does, and nothing is left half written. SIGHUP and SIGQUIT
 // do the same.
 //
-// Exit status: 0 when every picture was written, 1 when any failed, 2 for a command line it
-// cannot take or a picture that would replace its own data file. Stopped by a signal, it cleans
-// up and then dies by that signal, as a shell expects.
+// Exit status: 0 when every picture was written (or, with --no-clobber, kept), 1 when any
+// failed, 2 for a command line it cannot take or a picture that would replace its own data file.
+// Stopped by a signal, it cleans up and then dies by that signal, as a shell expects.
 
 namespace varneska {
 
+class CommandLine;
+
 class SaveCommand {
 public:
-    // Whether the command line asks for pictures without windows.
-    static bool Asked(int argc, char** argv);
-    // Does what it asks; the program's exit status.
-    static int Run(int argc, char** argv);
+    // Does what the command line (--save or --save-to) asks; the program's exit status.
+    static int Run(CommandLine& line);
 };
 
 }  // namespace varneska

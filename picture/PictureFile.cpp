@@ -168,9 +168,15 @@ QByteArray PictureFile::Encode(const QImage& picture) {
 FileReplacement::Outcome PictureFile::Write(const QByteArray& png, const QString& fileName,
                                             const std::atomic<bool>* stop,
                                             const FileIdentity* data) {
+    return WriteTo(png, QFile::encodeName(fileName), stop, data);
+}
+
+FileReplacement::Outcome PictureFile::WriteTo(const QByteArray& png, const QByteArray& path,
+                                              const std::atomic<bool>* stop,
+                                              const FileIdentity* data) {
     // Whole and on its device before it is put in place, and its name on the device after, so
     // the place holds the whole picture or what it held, whenever the system may stop.
-    FileReplacement file(AT_FDCWD, QFile::encodeName(fileName), data);
+    FileReplacement file(AT_FDCWD, path, data);
     if (file.Failed()) {
         return file.Failed();
     }

@@ -36,6 +36,10 @@ public:
     static FileReplacement::Outcome Write(const QByteArray& png, const QString& fileName,
                                           const std::atomic<bool>* stop = nullptr,
                                           const FileIdentity* data = nullptr);
+    // The same to a path given as its bytes (a command line's), which need not be UTF-8.
+    static FileReplacement::Outcome WriteTo(const QByteArray& png, const QByteArray& path,
+                                            const std::atomic<bool>* stop = nullptr,
+                                            const FileIdentity* data = nullptr);
 };
 
 }  // namespace varneska
