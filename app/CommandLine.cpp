@@ -145,16 +145,18 @@ CommandLine::CommandLine(int argc, char** argv) {
         return;
     }
     Read(argc, argv);
-    if (m_mode != Mode::Help && m_mode != Mode::Version && m_mode != Mode::Refused) {
+    if (m_mode != Mode::Help && m_mode != Mode::Version) {
         Check();
+        if (!m_refusal.isEmpty()) {
+            m_mode = Mode::Refused;
+        }
     }
     m_qtArguments.push_back(nullptr);  // argv ends with a null pointer
 }
 
 void CommandLine::Refusing(const QByteArray& why) {
-    if (m_mode != Mode::Refused) {
-        m_mode = Mode::Refused;
-        m_refusal = why;
+    if (m_refusal.isEmpty()) {
+        m_refusal = why;  // the first thing wrong
     }
 }
 

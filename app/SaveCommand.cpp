@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -266,9 +267,19 @@ private:
         const qsizetype slash = file.lastIndexOf('/');
         const QByteArray folder = slash < 0 ? QByteArray(".") : file.left(slash);
         const QByteArray name = file.mid(slash + 1);
-        PictureHost host(m_stop, m_done, runner.share);
+        std::optional<PictureHost> host;
         try {
-            PlotRun(folder.toStdString(), name.toStdString(), host, m_settings);
+            host.emplace(m_stop, m_done, runner.share);
+            try {
+                PlotRun(folder.toStdString(), name.toStdString(), *host, m_settings);
+            } catch (const std::system_error&) {
+                // The system would not let the run start its workers (a limit on a user's or
+                // a container's threads): plotted again on this thread alone, more slowly.
+                RunSettings alone = m_settings;
+                alone.parallelFrom = std::numeric_limits<std::uint64_t>::max();
+                host.emplace(m_stop, m_done, runner.share);
+                PlotRun(folder.toStdString(), name.toStdString(), *host, alone);
+            }
         } catch (const PictureHost::Stopped&) {
             return Outcome::Stopped;
         } catch (const RunError& error) {
@@ -292,7 +303,7 @@ private:
         // What the picture's encoding and writing throw ends this picture, not the program.
         const QByteArray& picture = m_pictures[k];
         try {
-            return Hand(k, host);
+            return Hand(k, *host);
         } catch (const std::bad_alloc&) {
             Report(picture, RunError::Code::OutOfMemory);
         } catch (const std::exception& error) {
