@@ -219,7 +219,7 @@ private slots:
         // keeps it, though a new file could take its name.
         QVERIFY(QFile::setPermissions(QFile::decodeName(m_base + "/pictures/rings.png"),
                                       QFileDevice::ReadOwner));
-        run = Run({"--save", m_base + "/pictures/rings.png", m_base + "/data/few.txt"});
+        run = Run({"--save", m_base + "/pictures/rings.png", m_base + "/data/fields.txt"});
         QCOMPARE(run.status, 1);
         QCOMPARE(run.errors, "varneska: " + m_base +
                                  "/pictures/rings.png: Error 70: Permission denied (Permission "
