@@ -76,9 +76,9 @@ constexpr std::array kOptions{
 // Qt's own options, which the application takes from the command line in windows mode: the
 // ones followed by a value, then the ones alone. Qt takes them with one dash or two.
 constexpr std::array<const char*, 15> kQtValueOptions{
-    "platform", "platformpluginpath", "platformtheme", "plugin",     "qwindowgeometry",
+    "platform", "platformpluginpath", "platformtheme", "plugin",      "qwindowgeometry",
     "geometry", "qwindowtitle",       "title",         "qwindowicon", "icon",
-    "style",    "stylesheet",         "session",       "display",    "name"};
+    "style",    "stylesheet",         "session",       "display",     "name"};
 constexpr std::array<const char*, 6> kQtFlags{"reverse", "widgetcount", "nograb",
                                               "dograb",  "sync",        "qmljsdebugger"};
 
@@ -399,8 +399,8 @@ void CommandLine::WriteHelp(std::FILE* out, bool all) const {
                  "\nTurns a text file of numbers into a grey-level picture.\n\n",
                  program, program, program);
     for (const Option& option : kOptions) {
-        QByteArray left = option.letter != 0 ? QByteArray("  -") + option.letter + ", "
-                                             : QByteArray("      ");
+        QByteArray left =
+            option.letter != 0 ? QByteArray("  -") + option.letter + ", " : QByteArray("      ");
         left += "--" + QByteArray(option.name);
         if (option.value != nullptr) {
             left += QByteArray(" ") + option.value;

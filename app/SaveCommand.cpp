@@ -115,8 +115,8 @@ public:
             // The thread that takes the signals, or the batch's, could not be started (a limit
             // on the threads of a user or a container): what was not plotted is not.
             ErrorLine::Write("varneska: Error " +
-                             QByteArray::number(static_cast<int>(RunError::Code::Internal)) +
-                             ": " + RunError::Words(RunError::Code::Internal) +
+                             QByteArray::number(static_cast<int>(RunError::Code::Internal)) + ": " +
+                             RunError::Words(RunError::Code::Internal) +
                              " (a thread could not be started: " + error.code().message().c_str() +
                              ")");
             m_failed = true;

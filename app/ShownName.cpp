@@ -97,14 +97,30 @@ QByteArray ShownName::Of(const QByteArray& name) {
         }
         enter(In::Escapes);
         switch (byte) {
-            case '\a': shown += "\\a"; break;
-            case '\b': shown += "\\b"; break;
-            case '\t': shown += "\\t"; break;
-            case '\n': shown += "\\n"; break;
-            case '\v': shown += "\\v"; break;
-            case '\f': shown += "\\f"; break;
-            case '\r': shown += "\\r"; break;
-            case 0x1B: shown += "\\E"; break;
+            case '\a':
+                shown += "\\a";
+                break;
+            case '\b':
+                shown += "\\b";
+                break;
+            case '\t':
+                shown += "\\t";
+                break;
+            case '\n':
+                shown += "\\n";
+                break;
+            case '\v':
+                shown += "\\v";
+                break;
+            case '\f':
+                shown += "\\f";
+                break;
+            case '\r':
+                shown += "\\r";
+                break;
+            case 0x1B:
+                shown += "\\E";
+                break;
             default: {
                 char octal[5];
                 std::snprintf(octal, sizeof octal, "\\%03o", byte);

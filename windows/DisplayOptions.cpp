@@ -138,8 +138,8 @@ bool PluginInstalled(const QString& platform) {
 
 // The platforms Qt tries, in order.
 QStringList Platforms(const QByteArray& option) {
-    const QString named = option.isEmpty() ? qEnvironmentVariable("QT_QPA_PLATFORM")
-                                           : QString::fromLocal8Bit(option);
+    const QString named =
+        option.isEmpty() ? qEnvironmentVariable("QT_QPA_PLATFORM") : QString::fromLocal8Bit(option);
     QStringList platforms;
     for (const QString& platform : named.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         platforms.push_back(platform.section(QLatin1Char(':'), 0, 0));  // without its options

@@ -124,7 +124,10 @@ private slots:
         QTest::addColumn<QStringList>("written");  // the pictures that must be there
         QTest::newRow("missing file")
             << QList<QByteArray>{"--save", "/pictures/gone.png", "/data/gone.txt"} << 1
-            << QByteArray("varneska: @/data/gone.txt: Error 53: File not found (No such file or directory)") << QStringList{};
+            << QByteArray(
+                   "varneska: @/data/gone.txt: Error 53: File not found (No such file or "
+                   "directory)")
+            << QStringList{};
         QTest::newRow("folder") << QList<QByteArray>{"--save", "/pictures/data.png", "/data"} << 1
                                 << QByteArray("varneska: @/data: Error 75: Path/File access error")
                                 << QStringList{};
@@ -136,16 +139,21 @@ private slots:
         QTest::newRow("one failing, the others written")
             << QList<QByteArray>{"--save-to", "/pictures", "/data/rings.txt", "/data/gone.txt",
                                  "/data/few.txt"}
-            << 1 << QByteArray("varneska: @/data/gone.txt: Error 53: File not found (No such file or directory)")
+            << 1
+            << QByteArray(
+                   "varneska: @/data/gone.txt: Error 53: File not found (No such file or "
+                   "directory)")
             << QStringList{"few.png", "rings.png"};
         QTest::newRow("folder that cannot be made: a file on its way")
             << QList<QByteArray>{"--save-to", "/data/rings.txt/sub", "/data/rings.txt"} << 1
-            << QByteArray("varneska: @/data/rings.txt/sub: Error 76: Path not found (Not a directory)")
+            << QByteArray(
+                   "varneska: @/data/rings.txt/sub: Error 76: Path not found (Not a directory)")
             << QStringList{};
         QTest::newRow("picture into a folder that does not exist")
             << QList<QByteArray>{"--save", "/none/rings.png", "/data/rings.txt"} << 1
             << QByteArray(
-                   "varneska: @/none/rings.png: Error 76: Path not found (No such file or directory)")
+                   "varneska: @/none/rings.png: Error 76: Path not found (No such file or "
+                   "directory)")
             << QStringList{};
         QTest::newRow("two files of the same picture name")
             << QList<QByteArray>{"--save-to", "/pictures", "/data/rings.txt", "/data/rings.dat"}
@@ -290,8 +298,8 @@ private slots:
         QVERIFY(disk.Fill());
         const Finished run = Run({"--save", folder + "/rings.png", m_base + "/data/rings.txt"});
         QCOMPARE(run.status, 1);
-        QCOMPARE(run.errors,
-                 "varneska: " + folder + "/rings.png: Error 61: Disk full (No space left on device)\n");
+        QCOMPARE(run.errors, "varneska: " + folder +
+                                 "/rings.png: Error 61: Disk full (No space left on device)\n");
         QFile kept(QFile::decodeName(folder + "/rings.png"));
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray::fromStdString(old));
