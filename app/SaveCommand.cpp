@@ -108,12 +108,21 @@ public:
         ::mallopt(M_TRIM_THRESHOLD, kKeptAllocations);
         m_runners = std::make_unique<Runner[]>(m_runnerCount);
         try {
-            std::jthread watch(
-                [this, caught](const std::stop_token& stop) { Watch(caught, stop); });
+            std::jthread watch;
+            try {
+                watch = std::jthread(
+                    [this, caught](const std::stop_token& stop) { Watch(caught, stop); });
+            } catch (const std::system_error&) {
+                // A system that lets the program have few threads (a limit on the memory or the
+                // threads of a user or a container): the pictures come all the same, without a
+                // progress line, and a signal ends the program as it ends any.
+                m_progress.reset();
+                pthread_sigmask(SIG_UNBLOCK, &caught, nullptr);
+            }
             RunAll();
         } catch (const std::system_error& error) {
-            // The thread that takes the signals, or the batch's, could not be started (a limit
-            // on the threads of a user or a container): what was not plotted is not.
+            // A thread that could not be started where nothing can go on without it: what was
+            // not plotted is not.
             ErrorLine::Write("varneska: Error " +
                              QByteArray::number(static_cast<int>(RunError::Code::Internal)) + ": " +
                              RunError::Words(RunError::Code::Internal) +
@@ -170,11 +179,18 @@ private:
     void RunAll() {
         std::optional<PictureBatch> batch;
         if (m_toFolder) {
-            batch.emplace(m_line.Target(), m_pictures, m_stop,
-                          [this](std::size_t k, const FileReplacement::Outcome& failure) {
-                              Told(k, failure);
-                              ++m_finished;
-                          });
+            try {
+                batch.emplace(m_line.Target(), m_pictures, m_stop,
+                              [this](std::size_t k, const FileReplacement::Outcome& failure) {
+                                  Told(k, failure);
+                                  ++m_finished;
+                              });
+            } catch (const std::system_error&) {
+                // Its thread could not be started (a limit on the memory or the threads of a
+                // user or a container): each picture is written and flushed on its own, as
+                // --save writes it.
+                batch.reset();
+            }
         }
         m_batch = batch ? &*batch : nullptr;
         std::vector<std::jthread> runners;
@@ -235,8 +251,8 @@ private:
             }
             switch (Plot(k, runner)) {
                 case Outcome::Written:
-                    if (!m_toFolder) {
-                        ++m_finished;
+                    if (m_batch == nullptr) {
+                        ++m_finished;  // else when the batch has put it in place
                     }
                     break;
                 case Outcome::Failed:
@@ -322,7 +338,7 @@ private:
             m_failed = true;
             return Outcome::Failed;
         }
-        if (m_toFolder) {
+        if (m_batch != nullptr) {
             m_batch->Add(k, png, &host.Data());
             return Outcome::Written;  // the batch tells what becomes of it
         }

@@ -244,6 +244,38 @@ def causes():
     shutil.rmtree(folder)
 
 
+def few_threads():
+    """Under a limit on its memory (ulimit -v), the threads the program asks for may not start:
+    raised a step at a time, every run short of success fails on a file with a line that names
+    its cause, never on the folder as if it were at fault, and the first run that succeeds has
+    every picture."""
+    import resource
+    folder = scratch()
+    names = [b"a.txt", b"b.txt", b"c.txt", b"d.txt", b"e.txt", b"f.txt"]
+    for name in names[2:]:
+        shutil.copy(os.path.join(folder, b"a.txt"), os.path.join(folder, name))
+    arguments = [b"-j", b"8", b"--save-to", b"o8"] + names
+    for mib in range(48, 512, 2):
+        limit = mib << 20
+        got = run(arguments, folder,
+                  preexec=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
+        if got[0] == 0:
+            check("few threads: every picture once it succeeds",
+                  sorted(os.listdir(os.path.join(folder, b"o8"))),
+                  sorted(n.replace(b".txt", b".png") for n in names))
+            check("few threads: nothing said when it succeeds", got[2], b"")
+            print(f"     (it succeeded under a limit of {mib} MiB)")
+            break
+        if got[0] == 127:
+            continue  # the loader could not map the libraries: the program never started
+        blamed = [l for l in got[2].splitlines() if l.startswith(b"varneska: o8: ")]
+        check(f"few threads, {mib} MiB: the folder is not blamed", blamed, [])
+        shutil.rmtree(os.path.join(folder, b"o8"), ignore_errors=True)
+    else:
+        print("skip few threads: it never succeeded under a limit (a sanitizer's build?)")
+    shutil.rmtree(folder)
+
+
 def on_terminal(arguments, folder, columns, term):
     """What the program shows on a pseudo-terminal of columns, and its status."""
     pid, fd = pty.fork()
@@ -315,6 +347,7 @@ def terminal_output():
 
 table()
 causes()
+few_threads()
 terminal_output()
 progress()
 if FAILED:

@@ -236,19 +236,15 @@ private slots:
     }
 
     // A machine that lets the program start a few threads only (a container's limit): the files
-    // are plotted on the threads it has; where it has too few even for that, what could not be
-    // done is one line that says so, and the program ends, not waiting for threads that never
-    // came.
-    // The test command runs it as a user, whom the limit holds.
-    void threadsThatCannotStartEndTheCommand() {
+    // are plotted on the threads it has, down to the one it starts with, and every picture is
+    // written. The test command runs it as a user, whom the limit holds.
+    void fewThreadsStillPlotEveryFile() {
         if (::geteuid() == 0) {
             QSKIP("root may start threads beyond any limit");
         }
         // The limit counts threads of the user besides the command's own, as the system counts
         // them: so it is raised a thread at a time from one, which leaves the command none of its
-        // own, until the command has all it wants, and every command short of that must have
-        // ended, with one line.
-        int refused = 0;
+        // own, until the command has all it wants.
         const long most = ThreadsOfThisUser() + 32;
         for (long room = 1; room <= most; ++room) {
             QProcess program;
@@ -263,27 +259,20 @@ private slots:
             session.insert(QStringLiteral("ASAN_OPTIONS"),
                            options + (options.isEmpty() ? "" : ":") + "detect_leaks=0");
 #endif
+            QVERIFY(QDir(QFile::decodeName(m_base + "/pictures")).removeRecursively());
             Start(program,
                   {"--save-to", m_base + "/pictures", m_base + "/data/rings.txt",
                    m_base + "/data/few.txt", m_base + "/data/fields.txt"},
                   session);
             QVERIFY2(program.waitForFinished(20000), "the command did not end");
-            if (program.exitCode() == 0) {
-                break;
-            }
-            ++refused;
-            QCOMPARE(program.exitCode(), 1);
             const QByteArray errors = program.readAllStandardError();
-            QVERIFY2(errors.contains("Error 51: Internal error (a thread could not be started"),
-                     errors.constData());
-            QVERIFY2(errors.count('\n') == 1, errors.constData());
-            QStringList left = Entries(m_base + "/pictures");
-            left.removeIf([](const QString& name) { return !name.startsWith(QLatin1Char('.')); });
-            QCOMPARE(left, QStringList());  // no temporary file, whatever was written whole
+            QVERIFY2(program.exitCode() == 0,
+                     qPrintable(QStringLiteral("room for %1 threads: ").arg(room) + errors));
+            QCOMPARE(errors, QByteArray());
+            QCOMPARE(Entries(m_base + "/pictures"),
+                     (QStringList{"few.png", "fields.png", "rings.png"}));
         }
-        QVERIFY(refused > 0);
-        QCOMPARE(Entries(m_base + "/pictures"),
-                 (QStringList{"few.png", "fields.png", "rings.png"}));
+        QCOMPARE(Picture(m_base + "/pictures/fields.png"), Copied("fields.txt"));
     }
 
     // A full disk: error 61, and an old picture stays as it was.
