@@ -237,8 +237,10 @@ void CommandLine::Read(int argc, char** argv) {
         const std::string_view body = argument.substr(longForm ? 2 : 1);
         const std::size_t equals = body.find('=');
         const std::string_view name = body.substr(0, equals);
-        // Qt's: "-platform xcb", "--style=fusion", "-reverse".
-        if (IsQtValueOption(name)) {
+        // Qt's: "-platform xcb", "--style=fusion", "-reverse". Qt takes a value joined by '='
+        // for its style options alone.
+        const bool joinable = name == "style" || name == "stylesheet";
+        if (IsQtValueOption(name) && (equals == std::string_view::npos || joinable)) {
             m_qtOption = argv[i];
             m_qtArguments.push_back(argv[i]);
             const bool joined = equals != std::string_view::npos;

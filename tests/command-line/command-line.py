@@ -98,6 +98,8 @@ ROWS = [
     ("Qt's option with --save", [b"-platform", b"offscreen", b"--save", b"a.png", b"a.txt"], None,
      2, b"", b"varneska: -platform is an option of the windows, which --save and --save-to do "
      b"not open. " + HELP + b"\n", [], [b"a.png"]),
+    ("Qt's -platform joined by =, which Qt would not take", [b"--platform=offscreen"], None, 2,
+     b"", b"varneska: unknown option --platform=offscreen. " + HELP + b"\n", [], []),
     ("--save with two files", [b"--save", b"a.png", b"a.txt", b"b.txt"], None, 2, b"",
      b"varneska: --save takes one data file: varneska --save OUT FILE. " + HELP + b"\n", [],
      [b"a.png"]),
