@@ -8,25 +8,29 @@
 #include <unistd.h>
 
 #include <QByteArray>
-#include <QFile>
-#include <QHash>
-#include <QString>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <string>
-#include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "app/CommandLine.h"
+#include "app/ErrorLine.h"
+#include "app/PictureTargets.h"
+#include "app/ProgressLine.h"
+#include "app/ShownName.h"
 #include "picture/PictureBatch.h"
 #include "picture/PictureFile.h"
 #include "picture/PictureHost.h"
@@ -40,95 +44,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kAllWritten = 0;
-constexpr int kSomeFailed = 1;
-constexpr int kBadCommandLine = 2;
-
-// What the command line asks for.
-struct Request {
-    bool toFolder = false;  // --save-to DIR, else --save OUT
-    QByteArray target;      // OUT or DIR, as given
-    std::vector<QByteArray> files;
-    bool quiet = false;
-};
-
-int Refuse(const std::string& why) {
-    std::fprintf(stderr, "varneska: %s See varneska --help.\n", why.c_str());
-    return kBadCommandLine;
-}
-
-bool StartsWith(std::string_view text, std::string_view start) {
-    return text.substr(0, start.size()) == start;
-}
-
-// Reads the command line into request; 0, or the status of a command line it cannot take.
-int Parse(int argc, char** argv, Request& request) {
-    bool optionsOver = false;
-    bool named = false;  // --save or --save-to has come
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (optionsOver || argument.size() < 2 || argument[0] != '-') {
-            request.files.emplace_back(argv[i]);  // its bytes, so a name that is not UTF-8 opens
-            continue;
-        }
-        if (argument == "--") {
-            optionsOver = true;
-            continue;
-        }
-        if (argument == "--quiet") {
-            request.quiet = true;
-            continue;
-        }
-        const bool toFolder = argument == "--save-to" || StartsWith(argument, "--save-to=");
-        const bool toFile = argument == "--save" || StartsWith(argument, "--save=");
-        if (!toFolder && !toFile) {
-            return Refuse("unknown option " + std::string(argument) + ".");
-        }
-        if (named) {
-            return Refuse("--save and --save-to are given once, and not together.");
-        }
-        named = true;
-        request.toFolder = toFolder;
-        const std::size_t equals = argument.find('=');
-        if (equals != std::string_view::npos) {
-            request.target = QByteArray(argument.substr(equals + 1).data(),
-                                        static_cast<qsizetype>(argument.size() - equals - 1));
-        } else if (i + 1 < argc) {
-            request.target = argv[++i];
-        }
-        if (request.target.isEmpty()) {
-            return Refuse(
-                std::string(toFolder ? "--save-to needs a folder" : "--save needs a file") +
-                " to write to.");
-        }
-    }
-    if (!request.toFolder && request.files.size() != 1) {
-        return Refuse("--save takes one data file: varneska --save OUT FILE.");
-    }
-    if (request.toFolder && request.files.empty()) {
-        return Refuse("--save-to takes one data file or more: varneska --save-to DIR FILE...");
-    }
-    return 0;
-}
-
-// Standard error is shared by the runners' reports and the progress line.
-std::mutex& ErrorsLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-// Whether the progress line is on the terminal, to be cleared before a report.
-std::atomic<bool> progressShown{false};
-
-// One failure, one line: varneska: PATH: Error N: description.
-void Report(const QByteArray& path, int number, const std::string& description) {
-    const std::lock_guard lock(ErrorsLock());
-    std::fprintf(stderr, "%svarneska: %s: Error %d: %s\n", progressShown ? "\r\033[K" : "",
-                 path.constData(), number, description.c_str());
-}
-
-void Report(const QByteArray& path, RunError::Code code) {
-    Report(path, static_cast<int>(code), RunError::Words(code));
+void Report(const QByteArray& path, RunError::Code code, int systemError = 0,
+            const std::string& cause = {}) {
+    ErrorLine::Report(path, code, systemError, cause);
 }
 
 // Where each runner stands, for the progress line.
@@ -141,15 +59,22 @@ enum class Outcome { Written, Failed, Stopped };
 
 class Command {
 public:
-    explicit Command(Request request) : m_request(std::move(request)) {}
+    explicit Command(const CommandLine& line)
+        : m_line(line), m_toFolder(line.GetMode() == CommandLine::Mode::SaveTo) {}
 
     int Run() {
-        if (m_request.toFolder) {
+        if (!m_toFolder && m_line.Target() == "-" && ::isatty(STDOUT_FILENO) == 1) {
+            // A picture's bytes would only garble the terminal, as gzip refuses to write them.
+            return CommandLine::Refuse(
+                "standard output is a terminal: a picture is not written to it; send it to a "
+                "file (> OUT) or a program (| ...).");
+        }
+        if (m_toFolder) {
             if (const int status = PlanFolder(); status != 0) {
                 return status;
             }
         } else {
-            m_pictures.push_back(m_request.target);
+            m_pictures.push_back(m_line.Target());
         }
         // The signals are taken on one thread, which shows the progress line besides; every other
         // thread, the runs' own workers too, is started with them blocked. One ignored at start
@@ -167,13 +92,12 @@ public:
         pthread_sigmask(SIG_BLOCK, &caught, nullptr);
         // A pipe whose reader has gone gives EPIPE to the write (main ignores SIGPIPE), which
         // ends the program as the signal would once its runs have ended and left nothing behind.
-        m_showProgress = !m_request.quiet && ::isatty(STDERR_FILENO) == 1;
-        progressShown = m_showProgress;
+        m_progress = std::make_unique<ProgressLine>(!m_line.Quiet());
         m_started = Clock::now();
-        // As many files at once as there are cores, or files if fewer; the cores shared among
-        // the runs' workers.
-        const unsigned cores = UsableCores();
-        m_runnerCount = static_cast<unsigned>(std::min<std::size_t>(cores, m_request.files.size()));
+        // --jobs cores in all (every usable core unless given): as many files at once, or files
+        // if fewer, the cores shared among the runs' workers.
+        const unsigned cores = m_line.Jobs() != 0 ? m_line.Jobs() : UsableCores();
+        m_runnerCount = static_cast<unsigned>(std::min<std::size_t>(cores, m_line.Files().size()));
         m_settings.workers = std::max(1u, cores / m_runnerCount);
         m_settings.shortOnCallingThread = true;  // each run is on a thread of its own
         m_settings.keepValues = true;
@@ -184,27 +108,37 @@ public:
         ::mallopt(M_TRIM_THRESHOLD, kKeptAllocations);
         m_runners = std::make_unique<Runner[]>(m_runnerCount);
         try {
-            std::jthread watch(
-                [this, caught](const std::stop_token& stop) { Watch(caught, stop); });
+            std::jthread watch;
+            try {
+                watch = std::jthread(
+                    [this, caught](const std::stop_token& stop) { Watch(caught, stop); });
+            } catch (const std::system_error&) {
+                // A system that lets the program have few threads (a limit on the memory or the
+                // threads of a user or a container): the pictures come all the same, without a
+                // progress line, and a signal ends the program as it ends any.
+                m_progress.reset();
+                pthread_sigmask(SIG_UNBLOCK, &caught, nullptr);
+            }
             RunAll();
-        } catch (const std::exception& error) {
-            // A thread that could not be started: the files not yet plotted are not.
-            Report(m_request.target, static_cast<int>(RunError::Code::Internal),
-                   std::string(RunError::Words(RunError::Code::Internal)) + ": " + error.what());
+        } catch (const std::system_error& error) {
+            // A thread that could not be started where nothing can go on without it: what was
+            // not plotted is not.
+            ErrorLine::Write("varneska: Error " +
+                             QByteArray::number(static_cast<int>(RunError::Code::Internal)) + ": " +
+                             RunError::Words(RunError::Code::Internal) +
+                             " (a thread could not be started: " + error.code().message().c_str() +
+                             ")");
             m_failed = true;
         }
-        if (m_showProgress) {
-            const std::lock_guard lock(ErrorsLock());
-            std::fputs("\r\033[K", stderr);
-        }
+        m_progress.reset();
         if (m_signal != 0) {
             DieBy(m_signal);
             return 128 + m_signal;  // were the signal to leave the program standing
         }
         if (m_refused) {
-            return kBadCommandLine;
+            return CommandLine::kRefused;
         }
-        return m_failed ? kSomeFailed : kAllWritten;
+        return m_failed ? CommandLine::kSomeFailed : CommandLine::kDone;
     }
 
 private:
@@ -225,36 +159,17 @@ private:
         pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     }
 
-    // The folder must be one that may be written, and no two pictures may have one name.
+    // No two pictures may have one name, and the folder, made where missing, must be one that
+    // may be written.
     int PlanFolder() {
-        QHash<QByteArray, std::size_t> byName;
-        for (std::size_t k = 0; k < m_request.files.size(); ++k) {
-            QByteArray picture = m_request.target;
-            if (!picture.endsWith('/')) {
-                picture += '/';
-            }
-            picture += QFile::encodeName(PictureFile::NameFor(m_request.files[k]));
-            if (const auto same = byName.constFind(picture); same != byName.cend()) {
-                return Refuse(m_request.files[*same].toStdString() + " and " +
-                              m_request.files[k].toStdString() + " would both be saved as " +
-                              picture.toStdString() + ".");
-            }
-            byName.insert(picture, k);
-            m_pictures.push_back(picture);
+        QByteArray clash;
+        m_pictures = PictureTargets::InFolder(m_line.Target(), m_line.Files(), clash);
+        if (m_pictures.empty()) {
+            return CommandLine::Refuse(clash);
         }
-        struct stat info {};
-        const char* const folder = m_request.target.constData();
-        if (::stat(folder, &info) != 0) {
-            Report(m_request.target, RunError::CodeOfErrno(errno));
-            return kSomeFailed;
-        }
-        if (!S_ISDIR(info.st_mode)) {
-            Report(m_request.target, RunError::Code::PathNotFound);  // no folder of that name
-            return kSomeFailed;
-        }
-        if (::access(folder, W_OK) != 0) {
-            Report(m_request.target, RunError::CodeOfErrno(errno));
-            return kSomeFailed;
+        if (const int error = PictureTargets::MakeFolder(m_line.Target()); error != 0) {
+            Report(m_line.Target(), RunError::CodeOfErrno(error), error);
+            return CommandLine::kSomeFailed;
         }
         return 0;
     }
@@ -263,17 +178,30 @@ private:
     // batch puts the pictures of --save-to in place.
     void RunAll() {
         std::optional<PictureBatch> batch;
-        if (m_request.toFolder) {
-            batch.emplace(m_request.target, m_pictures, m_stop,
-                          [this](std::size_t k, const FileReplacement::Outcome& failure) {
-                              Told(k, failure);
-                              ++m_finished;
-                          });
+        if (m_toFolder) {
+            try {
+                batch.emplace(m_line.Target(), m_pictures, m_stop,
+                              [this](std::size_t k, const FileReplacement::Outcome& failure) {
+                                  Told(k, failure);
+                                  ++m_finished;
+                              });
+            } catch (const std::system_error&) {
+                // Its thread could not be started (a limit on the memory or the threads of a
+                // user or a container): each picture is written and flushed on its own, as
+                // --save writes it.
+                batch.reset();
+            }
         }
         m_batch = batch ? &*batch : nullptr;
         std::vector<std::jthread> runners;
         for (unsigned slot = 1; slot < m_runnerCount; ++slot) {
-            runners.emplace_back([this, slot] { RunFiles(slot); });
+            try {
+                runners.emplace_back([this, slot] { RunFiles(slot); });
+            } catch (const std::system_error&) {
+                // The system lets the program have fewer threads than it asked for: the files
+                // are plotted by those it has, this one at least.
+                break;
+            }
         }
         RunFiles(0);
     }
@@ -295,19 +223,14 @@ private:
             return Outcome::Stopped;  // nothing was put in place
         }
         if (failure->sameAsData) {
-            const std::lock_guard lock(ErrorsLock());
-            std::fprintf(stderr,
-                         "%svarneska: %s is the data file %s itself: its picture would replace "
-                         "it, and is not written. See varneska --help.\n",
-                         progressShown ? "\r\033[K" : "", m_pictures[k].constData(),
-                         m_request.files[k].constData());
+            ErrorLine::Write("varneska: " + ShownName::Of(m_pictures[k]) + " is the data file " +
+                             ShownName::Of(m_line.Files()[k]) +
+                             " itself: its picture would replace it, and is not written. See "
+                             "varneska --help.");
             m_refused = true;
             return Outcome::Failed;
         }
-        Report(m_pictures[k], static_cast<int>(failure->code),
-               failure->cause.empty()
-                   ? std::string(RunError::Words(failure->code))
-                   : std::string(RunError::Words(failure->code)) + ": " + failure->cause);
+        Report(m_pictures[k], failure->code, failure->error, failure->cause);
         m_failed = true;
         return Outcome::Failed;
     }
@@ -316,14 +239,21 @@ private:
         Runner& runner = m_runners[slot];
         for (;;) {
             const std::size_t k = m_next.fetch_add(1);
-            if (k >= m_request.files.size() || m_stop.load()) {
+            if (k >= m_line.Files().size() || m_stop.load()) {
                 return;
             }
             runner.share.store(0.0);
             runner.file.store(k);
             m_latest.store(slot);
+            if (Kept(k)) {
+                ++m_finished;
+                continue;
+            }
             switch (Plot(k, runner)) {
                 case Outcome::Written:
+                    if (m_batch == nullptr) {
+                        ++m_finished;  // else when the batch has put it in place
+                    }
                     break;
                 case Outcome::Failed:
                     ++m_finished;  // done with, as far as the progress line goes
@@ -334,40 +264,66 @@ private:
         }
     }
 
+    // With --no-clobber, whether the picture of file k is there already, and kept: said so, and
+    // the file is not plotted.
+    bool Kept(std::size_t k) {
+        const QByteArray& picture = m_pictures[k];
+        struct stat info {};
+        if (!m_line.NoClobber() || ::lstat(picture.constData(), &info) != 0) {
+            return false;
+        }
+        ErrorLine::Write("varneska: " + ShownName::Of(picture) +
+                         " exists: kept (--no-clobber), its data file not plotted.");
+        return true;
+    }
+
     // Plots file k and hands its picture on: to the batch, to its file, or to standard output.
     Outcome Plot(std::size_t k, Runner& runner) {
-        const QByteArray& file = m_request.files[k];
+        const QByteArray& file = m_line.Files()[k];
         const qsizetype slash = file.lastIndexOf('/');
         const QByteArray folder = slash < 0 ? QByteArray(".") : file.left(slash);
         const QByteArray name = file.mid(slash + 1);
-        PictureHost host(m_stop, m_done, runner.share);
+        std::optional<PictureHost> host;
         try {
-            PlotRun(folder.toStdString(), name.toStdString(), host, m_settings);
+            host.emplace(m_stop, m_done, runner.share);
+            try {
+                PlotRun(folder.toStdString(), name.toStdString(), *host, m_settings);
+            } catch (const std::system_error&) {
+                // The system would not let the run start its workers (a limit on a user's or
+                // a container's threads): plotted again on this thread alone, more slowly.
+                RunSettings alone = m_settings;
+                alone.parallelFrom = std::numeric_limits<std::uint64_t>::max();
+                host.emplace(m_stop, m_done, runner.share);
+                PlotRun(folder.toStdString(), name.toStdString(), *host, alone);
+            }
         } catch (const PictureHost::Stopped&) {
             return Outcome::Stopped;
         } catch (const RunError& error) {
-            Report(file, error.GetCode());
+            Report(file, error.GetCode(), error.SystemError());
             m_failed = true;
             return Outcome::Failed;
         } catch (const std::bad_alloc&) {
             Report(file, RunError::Code::OutOfMemory);
             m_failed = true;
             return Outcome::Failed;
+        } catch (const std::system_error& error) {
+            Report(file, RunError::Code::Internal, error.code().value(),
+                   "a thread could not be started");
+            m_failed = true;
+            return Outcome::Failed;
         } catch (const std::exception& error) {
-            Report(file, static_cast<int>(RunError::Code::Internal),
-                   std::string(RunError::Words(RunError::Code::Internal)) + ": " + error.what());
+            Report(file, RunError::Code::Internal, 0, error.what());
             m_failed = true;
             return Outcome::Failed;
         }
         // What the picture's encoding and writing throw ends this picture, not the program.
         const QByteArray& picture = m_pictures[k];
         try {
-            return Hand(k, host);
+            return Hand(k, *host);
         } catch (const std::bad_alloc&) {
             Report(picture, RunError::Code::OutOfMemory);
         } catch (const std::exception& error) {
-            Report(picture, static_cast<int>(RunError::Code::Internal),
-                   std::string(RunError::Words(RunError::Code::Internal)) + ": " + error.what());
+            Report(picture, RunError::Code::Internal, 0, error.what());
         }
         m_failed = true;
         return Outcome::Failed;
@@ -378,18 +334,17 @@ private:
         const QByteArray png = PictureFile::Encode(host.Picture().Image());
         const QByteArray& picture = m_pictures[k];
         if (png.isEmpty()) {
-            Report(picture, RunError::Code::Internal);
+            Report(picture, RunError::Code::Internal, 0, "the picture could not be encoded");
             m_failed = true;
             return Outcome::Failed;
         }
-        if (m_request.toFolder) {
+        if (m_batch != nullptr) {
             m_batch->Add(k, png, &host.Data());
             return Outcome::Written;  // the batch tells what becomes of it
         }
         if (picture != "-") {
             // A stop that comes once the picture is in place leaves it written, and says so.
-            return Told(k,
-                        PictureFile::Write(png, QFile::decodeName(picture), &m_stop, &host.Data()));
+            return Told(k, PictureFile::WriteTo(png, picture, &m_stop, &host.Data()));
         }
         // Standard output appended to the data file (--save - DATA >> DATA) would grow the text
         // by a picture: refused as the data file named as OUT is.
@@ -421,26 +376,30 @@ private:
                 m_signal.compare_exchange_strong(none, signal);
                 m_stop = true;  // the runs end at their next call to the host
             }
-            if (m_showProgress && !m_stop.load()) {
+            if (m_progress->Shown() && !m_stop.load()) {
                 ShowProgress();
             }
         }
     }
 
+    // One file: its name, how far its run has come, and the speed. Many: how many are done of
+    // all, the speed, and the name of the latest begun.
     void ShowProgress() {
         const double seconds = std::chrono::duration<double>(Clock::now() - m_started).count();
         const Runner& latest = m_runners[m_latest.load()];
-        const QByteArray& file = m_request.files[latest.file.load()];
+        const QByteArray& file = m_line.Files()[latest.file.load()];
         const double megabytes = static_cast<double>(m_done.load()) / 1e6;
-        const std::lock_guard lock(ErrorsLock());
-        std::fprintf(stderr, "\r\033[Kvarneska: %s %3.0f%%, %.0f MB/s", file.constData(),
-                     100.0 * std::min(1.0, latest.share.load()),
-                     seconds > 0.0 ? megabytes / seconds : 0.0);
-        if (m_request.toFolder) {
-            std::fprintf(stderr, ", %zu of %zu files done", m_finished.load(),
-                         m_request.files.size());
+        const double speed = seconds > 0.0 ? megabytes / seconds : 0.0;
+        std::array<char, 96> tail{};
+        if (m_line.Files().size() == 1) {
+            std::snprintf(tail.data(), tail.size(), "%3.0f%%, %.0f MB/s",
+                          100.0 * std::min(1.0, latest.share.load()), speed);
+            m_progress->Show(file, tail.data());
+        } else {
+            std::snprintf(tail.data(), tail.size(), "%zu of %zu files done, %.0f MB/s",
+                          m_finished.load(), m_line.Files().size(), speed);
+            m_progress->Show({}, tail.data());
         }
-        std::fflush(stderr);
     }
 
     // What stops the command: Ctrl+C, kill's default, a terminal or a connection that closes,
@@ -451,7 +410,8 @@ private:
     // Allocations up to this size come from the heap and go back to it.
     static constexpr int kKeptAllocations = 32 << 20;
 
-    const Request m_request;
+    const CommandLine& m_line;
+    const bool m_toFolder;               // --save-to DIR, else --save OUT
     std::vector<QByteArray> m_pictures;  // where each file's picture goes
     PictureBatch* m_batch = nullptr;     // for --save-to, while the files are plotted
     RunSettings m_settings;
@@ -465,36 +425,17 @@ private:
     std::atomic<bool> m_failed{false};
     std::atomic<bool> m_refused{false};  // a picture would have replaced its data file
     std::atomic<int> m_signal{0};
-    bool m_showProgress = false;
+    std::unique_ptr<ProgressLine> m_progress;
     Clock::time_point m_started;
 };
 
 }  // namespace
 
-bool SaveCommand::Asked(int argc, char** argv) {
-    bool asked = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "--") {
-            break;
-        }
-        // Asked for help or the version, the program answers that, as ever.
-        if (argument == "--help" || argument == "-h" || argument == "--help-all" ||
-            argument == "--version" || argument == "-v") {
-            return false;
-        }
-        asked = asked || argument == "--save" || argument == "--save-to" ||
-                StartsWith(argument, "--save=") || StartsWith(argument, "--save-to=");
-    }
-    return asked;
-}
-
-int SaveCommand::Run(int argc, char** argv) {
-    Request request;
-    if (const int status = Parse(argc, argv, request); status != 0) {
+int SaveCommand::Run(CommandLine& line) {
+    if (const int status = line.FilesFrom(); status != 0) {
         return status;
     }
-    return Command(std::move(request)).Run();
+    return Command(line).Run();
 }
 
 }  // namespace varneska

@@ -1,18 +1,18 @@
 // Varneska: creates and shows the main window and runs the event loop until the last window
 // closes. It keeps no state between starts.
 //
-// The command line is an extension for desktops and shells: "varneska FILE" plots FILE at once
-// (it is how file managers open a file with the program), --help, --help-all and --version answer
-// and exit, and Qt's own options work as in every Qt program. Without arguments the program
-// starts exactly as it always has. The plot window's Save dialog is the program started again
-// in a mode of its own (SaveDialog), which only the program uses.
+// The command line is an extension for desktops and shells, read once by CommandLine:
+// "varneska FILE" plots FILE at once (it is how file managers open a file with the program),
+// --save and --save-to write pictures without windows (SaveCommand), --help, --help-all and
+// --version answer and exit, and Qt's own options work as in every Qt program. Without arguments
+// the program starts exactly as it always has. The plot window's Save dialog is the program
+// started again in a mode of its own (SaveDialog), which only the program uses.
 
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QIcon>
 #include <QThreadPool>
 #include <QTimer>
@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/CommandLine.h"
 #include "app/ExitRelay.h"
 #include "app/SaveCommand.h"
 #include "windows/DeviceWorkers.h"
@@ -38,68 +39,6 @@
 #include "windows/SaveDialog.h"
 
 namespace {
-
-// The file named on the command line, as the bytes it was given in; empty for none. Qt's own
-// options (-platform, -style, -reverse and the rest) were taken out of argv by the application
-// already. It answers --help, --help-all and --version itself and refuses anything else,
-// returning the exit status then.
-std::optional<int> ReadCommandLine(int argc, char** argv, QByteArray& file) {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Turns a text file of numbers into a grey-level picture."));
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
-    // Taken by SaveCommand before any of this; listed here for --help.
-    // One line each: without windows, on the plot window's plain background.
-    parser.addOption(QCommandLineOption(
-        QStringLiteral("save"),
-        QStringLiteral("The file's picture to <out> (PNG on #efefef, - for stdout)."),
-        QStringLiteral("out")));
-    parser.addOption(QCommandLineOption(
-        QStringLiteral("save-to"),
-        QStringLiteral("Each file's picture to <dir>/NAME.png, NAME without ending."),
-        QStringLiteral("dir")));
-    parser.addOption(QCommandLineOption(
-        QStringLiteral("quiet"),
-        QStringLiteral("No progress line on a terminal with --save or --save-to.")));
-    parser.addPositionalArgument(
-        QStringLiteral("file"),
-        QStringLiteral("A data file to plot at once; with --save-to, one or more."),
-        QStringLiteral("[file...]"));
-    const QStringList arguments = QCoreApplication::arguments();
-    if (!parser.parse(arguments)) {
-        std::fprintf(stderr, "varneska: %s See varneska --help.\n", qPrintable(parser.errorText()));
-        return 2;
-    }
-    if (parser.isSet(QStringLiteral("help-all"))) {
-        // Qt's parser lists its own options beside ours, and exits.
-        parser.process(arguments);
-    }
-    if (parser.isSet(help)) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
-        return 0;
-    }
-    if (parser.isSet(version)) {
-        std::printf("varneska %s\n", qPrintable(QCoreApplication::applicationVersion()));
-        return 0;
-    }
-    if (parser.positionalArguments().size() > 1) {
-        std::fputs("varneska: one file at most. See varneska --help.\n", stderr);
-        return 2;
-    }
-    // The name's bytes from argv itself: the decoded arguments turn bytes that are not UTF-8
-    // into replacement characters.
-    bool optionsOver = false;
-    for (int i = 1; i < argc; ++i) {
-        if (!optionsOver && std::strcmp(argv[i], "--") == 0) {
-            optionsOver = true;
-        } else if (optionsOver || argv[i][0] != '-' || argv[i][1] == '\0') {
-            file = argv[i];
-            break;
-        }
-    }
-    return std::nullopt;
-}
 
 // Calls action from the event loop once window is first exposed, when the window system has
 // placed it; a dialog centred on the window before that would be centred on where it was not yet.
@@ -151,12 +90,6 @@ bool OpenClosedStandardDescriptors() {
     return true;
 }
 
-void DropBelowCritical(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (type == QtCriticalMsg || type == QtFatalMsg) {
-        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,47 +99,33 @@ int main(int argc, char** argv) {
     // A picture saved into a pipe whose reader has gone is a failed write (EPIPE) to report, not
     // a signal that ends the program unasked.
     ::signal(SIGPIPE, SIG_IGN);
-    if (varneska::SaveDialog::Asked(argc, argv)) {
-        // The plot window's Save dialog, in a process of its own: the program started itself so.
-        return varneska::SaveDialog::Run(argc, argv);
-    }
-    if (varneska::SaveCommand::Asked(argc, argv)) {
-        // Pictures without windows: no Qt application, no display, no platform plugin.
-        return varneska::SaveCommand::Run(argc, argv);
+    varneska::CommandLine line(argc, argv);
+    switch (line.GetMode()) {
+        case varneska::CommandLine::Mode::SaveDialog:
+            // The plot window's Save dialog, in a process of its own: the program started itself
+            // so.
+            return varneska::SaveDialog::Run(argc, argv);
+        case varneska::CommandLine::Mode::Refused:
+            return varneska::CommandLine::Refuse(line.Refusal());
+        case varneska::CommandLine::Mode::Help:
+            line.WriteHelp(stdout, line.HelpAll());
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        case varneska::CommandLine::Mode::Version:
+            std::printf("varneska %s\n", VARNESKA_VERSION);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        case varneska::CommandLine::Mode::Save:
+        case varneska::CommandLine::Mode::SaveTo:
+            // Pictures without windows: no Qt application, no display, no platform plugin.
+            return varneska::SaveCommand::Run(line);
+        case varneska::CommandLine::Mode::Windows:
+            break;
     }
     // Before any thread starts: the windows' process may be held by a share after its windows
     // have closed; the process started is not.
     varneska::ExitRelay::Split();
     QCoreApplication::setApplicationName(QStringLiteral("Varneska"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VARNESKA_VERSION));
-    const QString noDisplay = varneska::DisplayOptions::Unavailable(argc, argv);
-    std::vector<char*> arguments(argv, argv + argc);
-    if (!noDisplay.isEmpty()) {
-        // Without a display Qt would abort in the application's constructor; an invisible
-        // platform, which the platform named on the command line must not override, lets the
-        // command line be read, so --help and --version still answer.
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        for (auto at = arguments.begin(); at != arguments.end();) {
-            const bool platform =
-                std::strcmp(*at, "-platform") == 0 || std::strcmp(*at, "--platform") == 0;
-            at = platform ? arguments.erase(at, std::min(at + 2, arguments.end())) : at + 1;
-        }
-    }
-    int count = static_cast<int>(arguments.size());
-    arguments.push_back(nullptr);  // argv ends with a null pointer
-    varneska::DisplayOptions::Apply();
-    // The invisible platform is ours, not the user's: what Qt says while it starts (that a server
-    // has no runtime folder, for one) would only stand above the answer or the refusal below.
-    const QtMessageHandler handler =
-        noDisplay.isEmpty() ? nullptr : qInstallMessageHandler(DropBelowCritical);
-    QApplication application(count, arguments.data());
-    if (!noDisplay.isEmpty()) {
-        qInstallMessageHandler(handler);
-    }
-    QByteArray file;
-    if (const std::optional<int> status = ReadCommandLine(count, arguments.data(), file)) {
-        return *status;
-    }
+    const QString noDisplay = varneska::DisplayOptions::Unavailable(line.Platform());
     if (!noDisplay.isEmpty()) {
         std::fprintf(stderr,
                      "varneska: no display to open its windows on (%s).\n"
@@ -215,6 +134,11 @@ int main(int argc, char** argv) {
                      qPrintable(noDisplay));
         return 2;
     }
+    varneska::DisplayOptions::Apply();
+    std::vector<char*>& arguments = line.QtArguments();
+    int count = static_cast<int>(arguments.size()) - 1;  // without the null pointer at its end
+    QApplication application(count, arguments.data());
+    const QByteArray file = line.Files().empty() ? QByteArray() : line.Files().front();
     QGuiApplication::setDesktopFileName(QStringLiteral("org.varneska.Varneska"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("varneska"),
                                                  QIcon(QStringLiteral(":/icons/varneska.png"))));

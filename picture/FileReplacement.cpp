@@ -147,6 +147,12 @@ FileReplacement::Outcome FileReplacement::Open(int folder, const QByteArray& pla
     if (exists && data != nullptr && *data == FileIdentity{info.st_dev, info.st_ino}) {
         return Failure{RunError::Code::PathFileAccess, 0, true, {}};
     }
+    // A file its owner made read-only is not replaced by someone who may not write it, though
+    // the folder would let a new file take its name: cp refuses it so. Root may write it, and
+    // replaces it as cp does.
+    if (exists && ::faccessat(folder, path.constData(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+        return FromErrno(EACCES, "the file is read-only");
+    }
     m_exists = exists;
     return OpenNewFile(folder, path, exists ? &info : nullptr);
 }

@@ -167,14 +167,14 @@ QByteArray PictureFile::Encode(const QImage& picture) {
 
 namespace {
 
-// As PictureFile::Write: stopBeforePutting, whether a stop set once the picture is written still
+// As PictureFile::WriteTo: stopBeforePutting, whether a stop set once the picture is written still
 // keeps it from its place.
-FileReplacement::Outcome WriteThrough(const QByteArray& png, const QString& fileName,
+FileReplacement::Outcome WriteThrough(const QByteArray& png, const QByteArray& path,
                                       const std::atomic<bool>* stop, const FileIdentity* data,
                                       bool stopBeforePutting) {
     // Whole and on its device before it is put in place, and its name on the device after, so
     // the place holds the whole picture or what it held, whenever the system may stop.
-    FileReplacement file(AT_FDCWD, QFile::encodeName(fileName), data);
+    FileReplacement file(AT_FDCWD, path, data);
     if (file.Failed()) {
         return file.Failed();
     }
@@ -198,13 +198,19 @@ FileReplacement::Outcome WriteThrough(const QByteArray& png, const QString& file
 FileReplacement::Outcome PictureFile::Write(const QByteArray& png, const QString& fileName,
                                             const std::atomic<bool>* stop,
                                             const FileIdentity* data) {
-    return WriteThrough(png, fileName, stop, data, true);
+    return WriteThrough(png, QFile::encodeName(fileName), stop, data, true);
+}
+
+FileReplacement::Outcome PictureFile::WriteTo(const QByteArray& png, const QByteArray& path,
+                                              const std::atomic<bool>* stop,
+                                              const FileIdentity* data) {
+    return WriteThrough(png, path, stop, data, true);
 }
 
 FileReplacement::Outcome PictureFile::WriteUnlessAbandoned(const QByteArray& png,
                                                            const QString& fileName,
                                                            const std::atomic<bool>& abandon) {
-    return WriteThrough(png, fileName, &abandon, nullptr, false);
+    return WriteThrough(png, QFile::encodeName(fileName), &abandon, nullptr, false);
 }
 
 }  // namespace varneska

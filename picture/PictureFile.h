@@ -37,6 +37,11 @@ public:
                                           const std::atomic<bool>* stop = nullptr,
                                           const FileIdentity* data = nullptr);
 
+    // The same to a path given as its bytes (a command line's), which need not be UTF-8.
+    static FileReplacement::Outcome WriteTo(const QByteArray& png, const QByteArray& path,
+                                            const std::atomic<bool>* stop = nullptr,
+                                            const FileIdentity* data = nullptr);
+
     // Save Picture As: written as Write writes it, whatever comes, except that a wait for a
     // reader that takes no more (a FIFO or a socket nobody reads from) ends once abandon is set,
     // with ECANCELED; a file on a slow device is still written whole and put in place.

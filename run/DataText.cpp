@@ -62,7 +62,7 @@ std::string FolderOf(const std::string& path) {
 [[noreturn]] void ThrowOpenError(int error, const std::string& path) {
     if (error == ENOENT && IsFolder(FolderOf(path))) {
         // Telling a missing file from a missing folder lets the user see which part to fix.
-        throw RunError(RunError::Code::FileNotFound, path);
+        throw RunError(RunError::Code::FileNotFound, path, error);
     }
     throw RunError::FromErrno(error, path);
 }

@@ -17,8 +17,11 @@ std::string Describe(RunError::Code code, const std::string& path) {
 
 }  // namespace
 
-RunError::RunError(Code code, const std::string& path)
-    : std::runtime_error(Describe(code, path)), m_code(code), m_path(path) {}
+RunError::RunError(Code code, const std::string& path, int systemError)
+    : std::runtime_error(Describe(code, path)),
+      m_code(code),
+      m_path(path),
+      m_systemError(systemError) {}
 
 RunError::Code RunError::CodeOfErrno(int error) noexcept {
     switch (error) {
@@ -28,6 +31,7 @@ RunError::Code RunError::CodeOfErrno(int error) noexcept {
             return Code::PathNotFound;
         case EACCES:
         case EPERM:
+        case EROFS:  // a file system mounted read-only: nothing on it may be written
             return Code::PermissionDenied;
         case ENOMEM:
             return Code::OutOfMemory;
@@ -47,15 +51,22 @@ RunError::Code RunError::CodeOfErrno(int error) noexcept {
         case EMFILE:  // this process has as many files open as it may
         case ENFILE:  // the system has
             return Code::TooManyFiles;
-        default:
-            // EISDIR, ENXIO (a socket or a device opened as a file), ELOOP (a link loop) and the
-            // rest: the path cannot be read as what was asked for.
+        case EISDIR:  // a folder where a file was expected
+        case ENXIO:   // a socket, a device without its driver, or a FIFO that nothing reads
+        case ELOOP:   // a link loop
+        case EBADF:   // an output the program was started with closed
+        case EPIPE:   // an output whose reader has gone
+        case ESPIPE:  // an output that cannot take what a file takes
+            // The path cannot be used as what was asked for.
             return Code::PathFileAccess;
+        default:
+            // Anything else: the system's own words say what it was.
+            return Code::Internal;
     }
 }
 
 RunError RunError::FromErrno(int error, const std::string& path) {
-    return RunError(CodeOfErrno(error), path);
+    return RunError(CodeOfErrno(error), path, error);
 }
 
 const char* RunError::Words(Code code) noexcept {

@@ -21,13 +21,17 @@ public:
         InputPastEnd = 62,       // the file shrank below what a scan reads while the run read it
         TooManyFiles = 67,       // the process, or the system, has as many files open as it may
         DeviceUnavailable = 68,  // the device or the server behind the file system has gone
-        PermissionDenied = 70,   // the file or folder may not be read by this user
-        PathFileAccess = 75,  // a folder, FIFO, socket or device where a regular file was expected
+        PermissionDenied = 70,   // the file or folder may not be read (or written) by this user,
+                                 // or lies on a file system mounted read-only
+        PathFileAccess = 75,  // a folder, FIFO, socket or device where a regular file was expected,
+                              // a link loop, or an output that is closed or has no reader
         PathNotFound = 76,    // the folder, or a folder on the way to it, does not exist
     };
 
     // The description is the code's plain words followed by the path it concerns, if any.
-    RunError(Code code, const std::string& path);
+    // systemError is the system's errno behind it, where there was one, for the command line to
+    // name the cause in the system's own words.
+    RunError(Code code, const std::string& path, int systemError = 0);
 
     // The error for a failed system call on path, from its errno. The file read and the folder
     // listings both come here, so a path fails with the same number wherever it is met. A missing
@@ -38,6 +42,7 @@ public:
     Code GetCode() const noexcept { return m_code; }
     int Number() const noexcept { return static_cast<int>(m_code); }
     const std::string& Path() const noexcept { return m_path; }
+    int SystemError() const noexcept { return m_systemError; }
 
     // The plain words of a code, without a path: "File not found".
     static const char* Words(Code code) noexcept;
@@ -45,6 +50,7 @@ public:
 private:
     Code m_code;
     std::string m_path;
+    int m_systemError = 0;
 };
 
 }  // namespace varneska

@@ -685,7 +685,10 @@ void PrintTo(const ErrnoCase& row, std::ostream* out) {
 class RunErrorFromErrno : public testing::TestWithParam<ErrnoCase> {};
 
 // The file read and the folder listings both map a failed call through this one table, so a
-// path fails with the same number wherever it is met.
+// path fails with the same number wherever it is met. The rows are the causes no test machine
+// can bring about (a server gone, a device without its medium); the ones it can (a missing
+// file, a folder as a file, a full or read-only disk, a name too long) are met for real by the
+// tests above and by the command line's table. Anything else is 51, with the system's words.
 TEST_P(RunErrorFromErrno, GivesOneNumberPerCause) {
     const ErrnoCase& row = GetParam();
     const RunError error = RunError::FromErrno(row.error, "/some/path");
@@ -695,18 +698,12 @@ TEST_P(RunErrorFromErrno, GivesOneNumberPerCause) {
 
 INSTANTIATE_TEST_SUITE_P(
     Causes, RunErrorFromErrno,
-    testing::Values(ErrnoCase{"NothingOfThatName", ENOENT, RunError::Code::PathNotFound},
-                    ErrnoCase{"FileOnTheWay", ENOTDIR, RunError::Code::PathNotFound},
-                    ErrnoCase{"NameTooLong", ENAMETOOLONG, RunError::Code::PathNotFound},
-                    ErrnoCase{"NoAccess", EACCES, RunError::Code::PermissionDenied},
-                    ErrnoCase{"NotPermitted", EPERM, RunError::Code::PermissionDenied},
+    testing::Values(ErrnoCase{"NotPermitted", EPERM, RunError::Code::PermissionDenied},
                     ErrnoCase{"NoMemory", ENOMEM, RunError::Code::OutOfMemory},
                     ErrnoCase{"DeviceFailed", EIO, RunError::Code::DeviceIo},
                     ErrnoCase{"NoMedium", ENOMEDIUM, RunError::Code::DeviceIo},
-                    ErrnoCase{"DeviceFull", ENOSPC, RunError::Code::DiskFull},
                     ErrnoCase{"QuotaFull", EDQUOT, RunError::Code::DiskFull},
                     ErrnoCase{"SocketOpenedAsFile", ENXIO, RunError::Code::PathFileAccess},
-                    ErrnoCase{"FolderOpenedAsFile", EISDIR, RunError::Code::PathFileAccess},
                     ErrnoCase{"LinkLoop", ELOOP, RunError::Code::PathFileAccess},
                     ErrnoCase{"ServerGone", ENOTCONN, RunError::Code::DeviceUnavailable},
                     ErrnoCase{"StaleFileHandle", ESTALE, RunError::Code::DeviceUnavailable},
@@ -715,7 +712,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrnoCase{"DeviceGone", ENODEV, RunError::Code::DeviceUnavailable},
                     ErrnoCase{"ServerTimedOut", ETIMEDOUT, RunError::Code::DeviceUnavailable},
                     ErrnoCase{"TooManyOpenFiles", EMFILE, RunError::Code::TooManyFiles},
-                    ErrnoCase{"TooManyFilesOnTheSystem", ENFILE, RunError::Code::TooManyFiles}),
+                    ErrnoCase{"TooManyFilesOnTheSystem", ENFILE, RunError::Code::TooManyFiles},
+                    ErrnoCase{"AnythingElse", EOVERFLOW, RunError::Code::Internal}),
     test::RowName{});
 
 TEST(RunError, DescriptionNamesWordsAndPath) {

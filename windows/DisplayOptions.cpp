@@ -137,13 +137,9 @@ bool PluginInstalled(const QString& platform) {
 }
 
 // The platforms Qt tries, in order.
-QStringList Platforms(int argc, char** argv) {
-    QString named = qEnvironmentVariable("QT_QPA_PLATFORM");
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
-            named = QString::fromLocal8Bit(argv[i + 1]);
-        }
-    }
+QStringList Platforms(const QByteArray& option) {
+    const QString named =
+        option.isEmpty() ? qEnvironmentVariable("QT_QPA_PLATFORM") : QString::fromLocal8Bit(option);
     QStringList platforms;
     for (const QString& platform : named.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         platforms.push_back(platform.section(QLatin1Char(':'), 0, 0));  // without its options
@@ -172,8 +168,8 @@ void DisplayOptions::Apply() {
     }
 }
 
-QString DisplayOptions::Unavailable(int argc, char** argv) {
-    const QStringList platforms = Platforms(argc, argv);
+QString DisplayOptions::Unavailable(const QByteArray& named) {
+    const QStringList platforms = Platforms(named);
     if (platforms == QStringList{QStringLiteral("xcb")} && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         return QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set");

@@ -11,6 +11,7 @@
 // windows are small (the picture is 240 by 240), so copying their pixels costs next to nothing.
 // docs/benchmarks.md has the figures.
 
+#include <QByteArray>
 #include <QString>
 
 namespace varneska {
@@ -21,12 +22,12 @@ public:
     static void Apply();
 
     // Why Qt could not open the windows, or empty when it can. Qt tries the platforms named with
-    // -platform or QT_QPA_PLATFORM, or else its own choice for the session (Wayland first in a
-    // Wayland session, then X), and aborts the program when it can open none of them, which
-    // nothing can catch. So each is looked at first: its plugin must be installed, and the Wayland
-    // compositor or the X server it would connect to must answer. Other platforms (offscreen, a
-    // frame buffer) are taken as they are.
-    static QString Unavailable(int argc, char** argv);
+    // -platform (named, as the command line gave it; empty for none) or QT_QPA_PLATFORM, or
+    // else its own choice for the session (Wayland first in a Wayland session, then X), and aborts
+    // the program when it can open none of them, which nothing can catch. So each is looked at
+    // first: its plugin must be installed, and the Wayland compositor or the X server it would
+    // connect to must answer. Other platforms (offscreen, a frame buffer) are taken as they are.
+    static QString Unavailable(const QByteArray& named);
 };
 
 }  // namespace varneska

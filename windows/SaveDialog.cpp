@@ -62,10 +62,6 @@ bool PrintAnswer(const QString& fileName) {
 
 }  // namespace
 
-bool SaveDialog::Asked(int argc, char** argv) {
-    return argc >= 2 && std::strcmp(argv[1], kArgument) == 0;
-}
-
 int SaveDialog::Run(int argc, char** argv) {
     if (argc < 3 || argc > 4 || argv[2][0] == '\0') {
         std::fprintf(stderr, "varneska: %s takes a path and, at most, a window\n", kArgument);

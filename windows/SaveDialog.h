@@ -2,7 +2,8 @@
 // SaveDialog: the Save Picture As dialog, and the dialog mode of the program that shows it.
 //
 // The plot window never shows this dialog itself: SaveDialogProcess starts the program's own
-// binary again with kArgument, and main hands such a start to Run before anything else. Qt's file
+// binary again with kArgument as its first argument, and main hands such a start to Run before
+// anything else. Qt's file
 // dialog looks at files on the thread that shows it (the name it completes, the folder typed into
 // it, the icons it sniffs from a file's content), so in the windows' process a share that stops
 // answering, or a file whose read never ends, would hold the windows; in a process of its own it
@@ -27,9 +28,6 @@ public:
     // "type:NAME" types NAME as the file name and saves, "cancel" cancels, and "hang" holds the
     // dialog's thread for good, as a read that never ends would.
     static constexpr const char* kTestAnswerVariable = "VARNESKA_SAVE_DIALOG_ANSWER";
-
-    // Whether the program was started in its dialog mode.
-    static bool Asked(int argc, char** argv);
 
     // Shows the dialog as a window of its own and waits for the user. A name chosen is printed
     // on standard output as the bytes of its path, ended by a NUL (a name may hold a line feed),

@@ -243,15 +243,14 @@ private slots:
         if (other && !other->Listening()) {
             QSKIP("the stand-in could not listen (its address is taken)");
         }
-        std::vector<QByteArray> words{"varneska"};
-        for (const QString& argument : arguments) {
-            words.push_back(argument.toLocal8Bit());
+        // The platform as the command line hands it on: the value after -platform.
+        QByteArray platform;
+        for (qsizetype k = 0; k + 1 < arguments.size(); ++k) {
+            if (arguments[k] == QStringLiteral("-platform")) {
+                platform = arguments[k + 1].toLocal8Bit();
+            }
         }
-        std::vector<char*> argv;
-        for (QByteArray& word : words) {
-            argv.push_back(word.data());
-        }
-        const QString why = DisplayOptions::Unavailable(static_cast<int>(argv.size()), argv.data());
+        const QString why = DisplayOptions::Unavailable(platform);
         if (reason.isEmpty()) {
             QVERIFY2(why.isEmpty(), qPrintable(why));
         } else {

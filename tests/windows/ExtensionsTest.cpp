@@ -558,7 +558,7 @@ private slots:
                               << QStringLiteral("--help-all") << 0 << QStringList{};
         QTest::newRow("help of Qt's options too")
             << QStringList{"--help-all"} << true << 0 << QStringLiteral("Usage: ")
-            << QStringLiteral("--platform <platformName") << 0 << QStringList{};
+            << QStringLiteral("-platform VALUE") << 0 << QStringList{};
         QTest::newRow("version") << QStringList{"--version"} << true << 0
                                  << QStringLiteral("varneska 0.") << QString() << 0
                                  << QStringList{};

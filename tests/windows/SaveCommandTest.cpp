@@ -124,7 +124,10 @@ private slots:
         QTest::addColumn<QStringList>("written");  // the pictures that must be there
         QTest::newRow("missing file")
             << QList<QByteArray>{"--save", "/pictures/gone.png", "/data/gone.txt"} << 1
-            << QByteArray("varneska: @/data/gone.txt: Error 53: File not found") << QStringList{};
+            << QByteArray(
+                   "varneska: @/data/gone.txt: Error 53: File not found (No such file or "
+                   "directory)")
+            << QStringList{};
         QTest::newRow("folder") << QList<QByteArray>{"--save", "/pictures/data.png", "/data"} << 1
                                 << QByteArray("varneska: @/data: Error 75: Path/File access error")
                                 << QStringList{};
@@ -136,14 +139,22 @@ private slots:
         QTest::newRow("one failing, the others written")
             << QList<QByteArray>{"--save-to", "/pictures", "/data/rings.txt", "/data/gone.txt",
                                  "/data/few.txt"}
-            << 1 << QByteArray("varneska: @/data/gone.txt: Error 53: File not found")
+            << 1
+            << QByteArray(
+                   "varneska: @/data/gone.txt: Error 53: File not found (No such file or "
+                   "directory)")
             << QStringList{"few.png", "rings.png"};
-        QTest::newRow("folder that does not exist")
-            << QList<QByteArray>{"--save-to", "/none", "/data/rings.txt"} << 1
-            << QByteArray("varneska: @/none: Error 76: Path not found") << QStringList{};
+        QTest::newRow("folder that cannot be made: a file on its way")
+            << QList<QByteArray>{"--save-to", "/data/rings.txt/sub", "/data/rings.txt"} << 1
+            << QByteArray(
+                   "varneska: @/data/rings.txt/sub: Error 76: Path not found (Not a directory)")
+            << QStringList{};
         QTest::newRow("picture into a folder that does not exist")
             << QList<QByteArray>{"--save", "/none/rings.png", "/data/rings.txt"} << 1
-            << QByteArray("varneska: @/none/rings.png: Error 76: Path not found") << QStringList{};
+            << QByteArray(
+                   "varneska: @/none/rings.png: Error 76: Path not found (No such file or "
+                   "directory)")
+            << QStringList{};
         QTest::newRow("two files of the same picture name")
             << QList<QByteArray>{"--save-to", "/pictures", "/data/rings.txt", "/data/rings.dat"}
             << 2
@@ -190,12 +201,14 @@ private slots:
         Finished run = Run({"--save", m_base + "/pictures/few.png", m_base + "/data/few.txt"});
         QCOMPARE(run.status, 1);
         QCOMPARE(run.errors,
-                 "varneska: " + m_base + "/data/few.txt: Error 70: Permission denied\n");
+                 "varneska: " + m_base +
+                     "/data/few.txt: Error 70: Permission denied (Permission denied)\n");
         QVERIFY(QFile::setPermissions(QFile::decodeName(m_base + "/pictures"),
                                       QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         run = Run({"--save-to", m_base + "/pictures", m_base + "/data/rings.txt"});
         QCOMPARE(run.status, 1);
-        QCOMPARE(run.errors, "varneska: " + m_base + "/pictures: Error 70: Permission denied\n");
+        QCOMPARE(run.errors, "varneska: " + m_base +
+                                 "/pictures: Error 70: Permission denied (Permission denied)\n");
         QCOMPARE(Entries(m_base + "/pictures"), QStringList());
         // A folder that may be written but not read, which its file system's flush cannot be
         // asked for through: each picture is flushed on its own, and written all the same.
@@ -210,20 +223,28 @@ private slots:
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         QCOMPARE(Entries(m_base + "/pictures"), (QStringList{"fields.png", "rings.png"}));
         QCOMPARE(Picture(m_base + "/pictures/rings.png"), Copied("rings.txt"));
+        // A picture its owner made read-only, in a folder that may be written: kept, as cp
+        // keeps it, though a new file could take its name.
+        QVERIFY(QFile::setPermissions(QFile::decodeName(m_base + "/pictures/rings.png"),
+                                      QFileDevice::ReadOwner));
+        run = Run({"--save", m_base + "/pictures/rings.png", m_base + "/data/fields.txt"});
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.errors, "varneska: " + m_base +
+                                 "/pictures/rings.png: Error 70: Permission denied (Permission "
+                                 "denied: the file is read-only)\n");
+        QCOMPARE(Picture(m_base + "/pictures/rings.png"), Copied("rings.txt"));
     }
 
-    // A machine that lets the program start a few threads only (a container's limit): what could
-    // not be done is one line, and the program ends, not waiting for threads that never came.
-    // The test command runs it as a user, whom the limit holds.
-    void threadsThatCannotStartEndTheCommand() {
+    // A machine that lets the program start a few threads only (a container's limit): the files
+    // are plotted on the threads it has, down to the one it starts with, and every picture is
+    // written. The test command runs it as a user, whom the limit holds.
+    void fewThreadsStillPlotEveryFile() {
         if (::geteuid() == 0) {
             QSKIP("root may start threads beyond any limit");
         }
         // The limit counts threads of the user besides the command's own, as the system counts
         // them: so it is raised a thread at a time from one, which leaves the command none of its
-        // own, until the command has all it wants, and every command short of that must have
-        // ended, with one line.
-        int refused = 0;
+        // own, until the command has all it wants.
         const long most = ThreadsOfThisUser() + 32;
         for (long room = 1; room <= most; ++room) {
             QProcess program;
@@ -238,26 +259,20 @@ private slots:
             session.insert(QStringLiteral("ASAN_OPTIONS"),
                            options + (options.isEmpty() ? "" : ":") + "detect_leaks=0");
 #endif
+            QVERIFY(QDir(QFile::decodeName(m_base + "/pictures")).removeRecursively());
             Start(program,
                   {"--save-to", m_base + "/pictures", m_base + "/data/rings.txt",
                    m_base + "/data/few.txt", m_base + "/data/fields.txt"},
                   session);
             QVERIFY2(program.waitForFinished(20000), "the command did not end");
-            if (program.exitCode() == 0) {
-                break;
-            }
-            ++refused;
-            QCOMPARE(program.exitCode(), 1);
             const QByteArray errors = program.readAllStandardError();
-            QVERIFY2(errors.contains("Error 51: Internal error"), errors.constData());
-            QVERIFY2(errors.count('\n') == 1, errors.constData());
-            QStringList left = Entries(m_base + "/pictures");
-            left.removeIf([](const QString& name) { return !name.startsWith(QLatin1Char('.')); });
-            QCOMPARE(left, QStringList());  // no temporary file, whatever was written whole
+            QVERIFY2(program.exitCode() == 0,
+                     qPrintable(QStringLiteral("room for %1 threads: ").arg(room) + errors));
+            QCOMPARE(errors, QByteArray());
+            QCOMPARE(Entries(m_base + "/pictures"),
+                     (QStringList{"few.png", "fields.png", "rings.png"}));
         }
-        QVERIFY(refused > 0);
-        QCOMPARE(Entries(m_base + "/pictures"),
-                 (QStringList{"few.png", "fields.png", "rings.png"}));
+        QCOMPARE(Picture(m_base + "/pictures/fields.png"), Copied("fields.txt"));
     }
 
     // A full disk: error 61, and an old picture stays as it was.
@@ -272,7 +287,8 @@ private slots:
         QVERIFY(disk.Fill());
         const Finished run = Run({"--save", folder + "/rings.png", m_base + "/data/rings.txt"});
         QCOMPARE(run.status, 1);
-        QCOMPARE(run.errors, "varneska: " + folder + "/rings.png: Error 61: Disk full\n");
+        QCOMPARE(run.errors, "varneska: " + folder +
+                                 "/rings.png: Error 61: Disk full (No space left on device)\n");
         QFile kept(QFile::decodeName(folder + "/rings.png"));
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray::fromStdString(old));
