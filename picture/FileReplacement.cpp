@@ -238,9 +238,12 @@ FileReplacement::Outcome FileReplacement::ConnectToSocket(int folder, const QByt
     ::close(at);
     if (connected != 0) {
         Close();
-        return FromErrno(error, error == ECONNREFUSED ? "nothing listens on it"
-                                : error == EAGAIN     ? "it takes no more connections"
-                                                      : "");
+        // A socket that takes no picture is, like a FIFO nothing reads, a place that is not a
+        // file to be written, whatever the system's number for why.
+        return Failure{RunError::Code::PathFileAccess, error, false,
+                       error == ECONNREFUSED ? "nothing listens on it"
+                       : error == EAGAIN     ? "it takes no more connections"
+                                             : ""};
     }
     return std::nullopt;
 }
@@ -326,7 +329,8 @@ FileReplacement::Outcome FileReplacement::Write(const QByteArray& bytes,
         // A pipe that is full: its reader is let take its time, and the stop is looked at
         // between waits.
         if (stop != nullptr && stop->load()) {
-            return FromErrno(ECANCELED);
+            return Failure{RunError::Code::PathFileAccess, ECANCELED, false,
+                           "nothing read the picture"};
         }
         pollfd room{m_fd, POLLOUT, 0};
         constexpr int kLookAtStopMs = 100;
