@@ -31,8 +31,11 @@
 #include "picture/PictureFile.h"
 #include "picture/PictureHost.h"
 #include "run/PlotRun.h"
+#include "run/PlotStream.h"
 #include "run/RunError.h"
 #include "run/RunSettings.h"
+#include "text/StreamText.h"
+#include "text/TextFormat.h"
 
 namespace varneska {
 
@@ -135,6 +138,7 @@ void Report(const QByteArray& path, RunError::Code code) {
 struct Runner {
     std::atomic<std::size_t> file{0};
     std::atomic<double> share{0.0};
+    std::atomic<bool> sized{true};  // false for a stream, whose length nothing tells
 };
 
 enum class Outcome { Written, Failed, Stopped };
@@ -144,6 +148,9 @@ public:
     explicit Command(Request request) : m_request(std::move(request)) {}
 
     int Run() {
+        if (const int status = CheckStandardInput(); status != 0) {
+            return status;
+        }
         if (m_request.toFolder) {
             if (const int status = PlanFolder(); status != 0) {
                 return status;
@@ -225,6 +232,22 @@ private:
         pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     }
 
+    // Standard input is one picture's data, read from a pipe or a file, never typed in.
+    int CheckStandardInput() const {
+        const bool named = std::find(m_request.files.begin(), m_request.files.end(),
+                                     QByteArray("-")) != m_request.files.end();
+        if (!named) {
+            return 0;
+        }
+        if (m_request.toFolder) {
+            return Refuse("--save-to takes no standard input (-): its picture would have no name.");
+        }
+        if (::isatty(STDIN_FILENO) == 1) {
+            return Refuse("standard input (-) is a terminal: pipe the text in, or name its file.");
+        }
+        return 0;
+    }
+
     // The folder must be one that may be written, and no two pictures may have one name.
     int PlanFolder() {
         QHash<QByteArray, std::size_t> byName;
@@ -233,7 +256,12 @@ private:
             if (!picture.endsWith('/')) {
                 picture += '/';
             }
-            picture += QFile::encodeName(PictureFile::NameFor(m_request.files[k]));
+            // data.txt.gz is pictured as data.txt is, as data.png.
+            const std::string_view file(m_request.files[k].constData(),
+                                        static_cast<std::size_t>(m_request.files[k].size()));
+            const std::string_view plain = WithoutFormatEnding(file);
+            picture += QFile::encodeName(PictureFile::NameFor(
+                QByteArray(plain.data(), static_cast<qsizetype>(plain.size()))));
             if (const auto same = byName.constFind(picture); same != byName.cend()) {
                 return Refuse(m_request.files[*same].toStdString() + " and " +
                               m_request.files[k].toStdString() + " would both be saved as " +
@@ -320,6 +348,7 @@ private:
                 return;
             }
             runner.share.store(0.0);
+            runner.sized.store(true);
             runner.file.store(k);
             m_latest.store(slot);
             switch (Plot(k, runner)) {
@@ -342,11 +371,20 @@ private:
         const QByteArray name = file.mid(slash + 1);
         PictureHost host(m_stop, m_done, runner.share);
         try {
-            PlotRun(folder.toStdString(), name.toStdString(), host, m_settings);
+            if (const auto stream = StreamText::Open(file.toStdString(), &runner.share)) {
+                runner.sized.store(stream->Sized());
+                PlotStream(*stream, host, m_settings);
+            } else {
+                PlotRun(folder.toStdString(), name.toStdString(), host, m_settings);
+            }
         } catch (const PictureHost::Stopped&) {
             return Outcome::Stopped;
         } catch (const RunError& error) {
-            Report(file, error.GetCode());
+            // What a decoder found wrong, in its library's words.
+            Report(file, error.Number(),
+                   error.Detail().empty()
+                       ? std::string(RunError::Words(error.GetCode()))
+                       : std::string(RunError::Words(error.GetCode())) + ": " + error.Detail());
             m_failed = true;
             return Outcome::Failed;
         } catch (const std::bad_alloc&) {
@@ -433,9 +471,15 @@ private:
         const QByteArray& file = m_request.files[latest.file.load()];
         const double megabytes = static_cast<double>(m_done.load()) / 1e6;
         const std::lock_guard lock(ErrorsLock());
-        std::fprintf(stderr, "\r\033[Kvarneska: %s %3.0f%%, %.0f MB/s", file.constData(),
-                     100.0 * std::min(1.0, latest.share.load()),
-                     seconds > 0.0 ? megabytes / seconds : 0.0);
+        if (latest.sized.load()) {
+            std::fprintf(stderr, "\r\033[Kvarneska: %s %3.0f%%, %.0f MB/s", file.constData(),
+                         100.0 * std::min(1.0, latest.share.load()),
+                         seconds > 0.0 ? megabytes / seconds : 0.0);
+        } else {
+            // A stream's length is not known until its end: what has been read, and how fast.
+            std::fprintf(stderr, "\r\033[Kvarneska: %s %.0f MB read, %.0f MB/s", file.constData(),
+                         megabytes, seconds > 0.0 ? megabytes / seconds : 0.0);
+        }
         if (m_request.toFolder) {
             std::fprintf(stderr, ", %zu of %zu files done", m_finished.load(),
                          m_request.files.size());

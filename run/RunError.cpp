@@ -6,19 +6,26 @@ namespace varneska {
 
 namespace {
 
-std::string Describe(RunError::Code code, const std::string& path) {
+std::string Describe(RunError::Code code, const std::string& path, const std::string& detail) {
     std::string text = RunError::Words(code);
     if (!path.empty()) {
         text += ": ";
         text += path;
+    }
+    if (!detail.empty()) {
+        text += ": ";
+        text += detail;
     }
     return text;
 }
 
 }  // namespace
 
-RunError::RunError(Code code, const std::string& path)
-    : std::runtime_error(Describe(code, path)), m_code(code), m_path(path) {}
+RunError::RunError(Code code, const std::string& path, const std::string& detail)
+    : std::runtime_error(Describe(code, path, detail)),
+      m_code(code),
+      m_path(path),
+      m_detail(detail) {}
 
 RunError::Code RunError::CodeOfErrno(int error) noexcept {
     switch (error) {

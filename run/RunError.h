@@ -26,8 +26,9 @@ public:
         PathNotFound = 76,    // the folder, or a folder on the way to it, does not exist
     };
 
-    // The description is the code's plain words followed by the path it concerns, if any.
-    RunError(Code code, const std::string& path);
+    // The description is the code's plain words followed by the path it concerns, if any, and the
+    // detail, if any: what a library said of it.
+    RunError(Code code, const std::string& path, const std::string& detail = {});
 
     // The error for a failed system call on path, from its errno. The file read and the folder
     // listings both come here, so a path fails with the same number wherever it is met. A missing
@@ -38,6 +39,8 @@ public:
     Code GetCode() const noexcept { return m_code; }
     int Number() const noexcept { return static_cast<int>(m_code); }
     const std::string& Path() const noexcept { return m_path; }
+    // What a library said of the failure, in its own words; empty for the system's failures.
+    const std::string& Detail() const noexcept { return m_detail; }
 
     // The plain words of a code, without a path: "File not found".
     static const char* Words(Code code) noexcept;
@@ -45,6 +48,7 @@ public:
 private:
     Code m_code;
     std::string m_path;
+    std::string m_detail;
 };
 
 }  // namespace varneska
