@@ -52,7 +52,10 @@ struct Format {
 const Format kFormats[] = {
     {TextFormat::Gzip, ".gz", std::string_view("\x1F\x8B\x08", 3)},
     {TextFormat::Zstd, ".zst", std::string_view("\x28\xB5\x2F\xFD", 4)},
-    {TextFormat::Xz, ".xz", std::string_view("\xFD" "7zXZ\0", 6)},
+    {TextFormat::Xz, ".xz",
+     std::string_view("\xFD"
+                      "7zXZ\0",
+                      6)},
     {TextFormat::Bzip2, ".bz2", std::string_view("BZh9", 4)},
 };
 

@@ -86,7 +86,8 @@ void PlotStream(TextSource& source, PlotHost& host, const RunSettings& settings)
                     (stepRange ? rangeWaits : rasterWaits) = true;
                     continue;
                 }
-                (stepRange ? rangeInToken : rasterInToken) = cut == Cut::First || cut == Cut::Middle;
+                (stepRange ? rangeInToken : rasterInToken) =
+                    cut == Cut::First || cut == Cut::Middle;
                 if (stepRange) {
                     values.Take(cut, chars, range);
                     continue;

@@ -104,7 +104,8 @@ TEST(StreamText, StopWhileThePipeIsSilentEndsTheRunAtOnce) {
         const Clock::time_point stopAt = Clock::now() + std::chrono::milliseconds(200);
         StoppingHost host(stopAt);
         EXPECT_THROW(PlotStream(*stream, host), StoppingHost::Stopped);
-        const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopAt);
+        const auto late =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopAt);
         EXPECT_LT(late.count(), 150 * kSlowdown) << (compressed ? "compressed" : "plain");
     }
 }

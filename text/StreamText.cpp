@@ -27,16 +27,15 @@ struct Descriptor {
 
 }  // namespace
 
-std::unique_ptr<StreamText> StreamText::Open(const std::string& path,
-                                             std::atomic<double>* share) {
+std::unique_ptr<StreamText> StreamText::Open(const std::string& path, std::atomic<double>* share) {
     struct stat info {};
     if (path == "-") {
         if (::fstat(STDIN_FILENO, &info) != 0) {
             throw RunError::FromErrno(errno, path);
         }
         return std::make_unique<StreamText>(
-            std::make_unique<InputBytes>(STDIN_FILENO, "-",
-                                         FileIdentity{info.st_dev, info.st_ino}, 0, nullptr),
+            std::make_unique<InputBytes>(STDIN_FILENO, "-", FileIdentity{info.st_dev, info.st_ino},
+                                         0, nullptr),
             false);
     }
     const TextFormat named = FormatOfName(path);

@@ -63,7 +63,9 @@ TextFormat FormatOfMark(std::string_view head) noexcept {
             return TextFormat::Bzip2;
         }
     }
-    if (head.size() >= 6 && head.substr(0, 6) == std::string_view("\xFD" "7zXZ\0", 6)) {
+    if (head.size() >= 6 && head.substr(0, 6) == std::string_view("\xFD"
+                                                                  "7zXZ\0",
+                                                                  6)) {
         return TextFormat::Xz;
     }
     return TextFormat::Plain;
