@@ -39,6 +39,12 @@ std::unique_ptr<StreamText> StreamText::Open(const std::string& path, std::atomi
             false);
     }
     const TextFormat named = FormatOfName(path);
+    // A plain name is looked at without an open: the many short files of a --save-to are
+    // opened once, by their run, as ever.
+    if (named == TextFormat::Plain &&
+        (::stat(path.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode))) {
+        return nullptr;
+    }
     // Non-blocking, as PlotRun opens: a FIFO without a writer does not hold the open.
     Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
     if (file.fd < 0) {
