@@ -1,6 +1,5 @@
 #include "text/CompressedText.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "run/RunError.h"
@@ -65,29 +64,27 @@ bool CompressedText::Fill(const std::stop_token& stop) {
 }
 
 bool CompressedText::NextMember(const std::stop_token& stop) {
+    // Zero bytes are skipped: a tape's or a block device's padding at the end, and xz's padding
+    // between its streams.
+    bool zeros = false;
+    for (;;) {
+        while (m_begin < m_end && m_buffer[m_begin] == '\0') {
+            ++m_begin;
+            zeros = true;
+        }
+        if (m_begin < m_end || !Fill(stop)) {
+            break;
+        }
+    }
     // Enough bytes to see a mark, unless the text ends first.
-    while (m_end - m_begin < kMarkSize && Fill(stop)) {
+    while (m_begin < m_end && m_end - m_begin < kMarkSize && Fill(stop)) {
     }
-    if (stop.stop_requested()) {
-        return false;
-    }
-    if (m_begin == m_end) {
-        return false;  // the end, right after a member
-    }
-    if (m_buffer[m_begin] == '\0') {
-        // Zero bytes to the end, as a tape's or a block device's padding leaves them.
-        do {
-            const char* const from = m_buffer.get() + m_begin;
-            const char* const to = m_buffer.get() + m_end;
-            if (std::find_if(from, to, [](char c) { return c != '\0'; }) != to) {
-                Damaged("bytes other than zeros follow the zeros after the compressed text");
-            }
-            m_begin = m_end;
-        } while (Fill(stop));
-        return false;
+    if (stop.stop_requested() || m_begin == m_end) {
+        return false;  // the end, right after a member or its zeros
     }
     if (!IsMark({m_buffer.get() + m_begin, m_end - m_begin})) {
-        Damaged("bytes that are not compressed data follow the compressed text");
+        Damaged(zeros ? "bytes other than zeros follow the zeros after the compressed text"
+                      : "bytes that are not compressed data follow the compressed text");
     }
     Begin();
     m_inMember = true;

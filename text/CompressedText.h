@@ -4,7 +4,7 @@
 // StreamText makes one, through For, once the first bytes have shown the format; its Read runs on
 // the StreamReader's worker. This class keeps what every format shares: the compressed bytes in a
 // buffer of its own, one member (gzip), frame (zstd) or stream (xz, bzip2) after another as the
-// parallel tools write them, trailing zero bytes ignored as gzip ignores them, and the errors: a
+// parallel tools write them, zero bytes after one ignored as gzip ignores them, and the errors: a
 // text cut short is 62, damaged data 51 with the library's own words, any other bytes after the
 // last member 51 too. Each format's class (GzipText, ZstdText, XzText, Bzip2Text) decodes one
 // member at a time with its library, and refuses a window above kMostWindow as 7.

@@ -33,7 +33,7 @@ bool EndsWithInAnyCase(std::string_view name, std::string_view ending) noexcept 
     return true;
 }
 
-std::uint8_t Byte(std::string_view head, std::size_t k) noexcept {
+std::uint32_t Byte(std::string_view head, std::size_t k) noexcept {
     return static_cast<std::uint8_t>(head[k]);
 }
 
@@ -53,8 +53,8 @@ TextFormat FormatOfMark(std::string_view head) noexcept {
         return TextFormat::Gzip;  // deflate, the one method gzip has
     }
     if (head.size() >= 4) {
-        const std::uint32_t word = Byte(head, 0) | Byte(head, 1) << 8U | Byte(head, 2) << 16U |
-                                   static_cast<std::uint32_t>(Byte(head, 3)) << 24U;
+        const std::uint32_t word =
+            Byte(head, 0) | Byte(head, 1) << 8U | Byte(head, 2) << 16U | Byte(head, 3) << 24U;
         // A frame, or a skippable frame, which pzstd puts before each of its frames.
         if (word == 0xFD2FB528U || (word & 0xFFFFFFF0U) == 0x184D2A50U) {
             return TextFormat::Zstd;

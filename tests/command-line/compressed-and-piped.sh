@@ -110,6 +110,8 @@ data = bytearray(open(sys.argv[1], "rb").read())
 data[len(data) // 3] ^= 0xFF
 open(sys.argv[1], "wb").write(data)' "flipped.$format"
   { cat "one.txt.$format"; head -c 4096 /dev/zero; } >"zeros.$format"
+  # Padding between members, as xz's streams may have it.
+  { compress "$format" <part1; head -c 4 /dev/zero; compress "$format" <part2; compress "$format" <part3; } >"padded.$format"
   { cat "one.txt.$format"; printf 'more text'; } >"garbage.$format"
   { cat "one.txt.$format"; head -c 100 /dev/zero; printf 'x'; } >"zeros-then-garbage.$format"
   cp text.txt "plain-named.$format"
@@ -122,6 +124,7 @@ open(sys.argv[1], "wb").write(data)' "flipped.$format"
   expect_picture "$format: several members" plain.png "several.txt.$format"
   expect_picture "$format: an empty text" plain-empty.png "empty.txt.$format"
   expect_picture "$format: trailing zeros" plain.png "zeros.$format"
+  expect_picture "$format: zeros between members" plain.png "padded.$format"
   expect_picture "$format: a plain text under the name" plain.png "plain-named.$format"
   expect_picture "$format: compressed, without the ending, is read byte for byte" \
     "as-bytes-$format.png" "no-ending-$format.dat"
