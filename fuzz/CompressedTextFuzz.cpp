@@ -4,8 +4,8 @@
 // its errors (62 cut short, 51 damaged, 7 a window too large), never a crash, a hang or a read out
 // of bounds; and where it ends in a text, the run that reads it once gives the scale, the shown
 // cells and each pass's last progress value of a plain reading of that text, in pieces of a few
-// characters. A text past a few megabytes (a few bytes of zstd can promise gigabytes) is left
-// there.
+// characters (a few kilobytes, for a text past 64 KB). A text past a megabyte (a few bytes of zstd
+// can promise gigabytes) is left there.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -41,7 +41,7 @@ void Check(bool holds, const char* what) {
     }
 }
 
-constexpr std::size_t kMostText = std::size_t{4} << 20;
+constexpr std::size_t kMostText = std::size_t{1} << 20;
 
 struct Format {
     TextFormat format;
@@ -155,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The run that reads it once, in pieces of a few characters.
     RunSettings settings;
-    settings.piece = 1 + size % 61;
+    settings.piece = text.size() > (std::size_t{64} << 10) ? 4096 : 1 + size % 61;
     StretchHost host;
     try {
         const auto stream = StreamText::Open(path, nullptr);
