@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QList>
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -382,6 +383,10 @@ int CommandLine::FilesFrom() {
             m_files.push_back(names.mid(from, to - from));
         }
         from = to + 1;
+    }
+    if (standardInput && std::find(m_files.begin(), m_files.end(), QByteArray("-")) != m_files.end()) {
+        // Standard input holds the list: it cannot hold a data file's text as well.
+        return Refuse("- is the list of files (--files-from -): it cannot be a data file too.");
     }
     if (m_mode == Mode::Save && m_files.size() != 1) {
         return Refuse("--save takes one data file: varneska --save OUT FILE.");

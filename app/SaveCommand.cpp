@@ -35,8 +35,11 @@
 #include "picture/PictureFile.h"
 #include "picture/PictureHost.h"
 #include "run/PlotRun.h"
+#include "run/PlotStream.h"
 #include "run/RunError.h"
 #include "run/RunSettings.h"
+#include "text/StreamText.h"
+#include "text/TextFormat.h"
 
 namespace varneska {
 
@@ -53,6 +56,7 @@ void Report(const QByteArray& path, RunError::Code code, int systemError = 0,
 struct Runner {
     std::atomic<std::size_t> file{0};
     std::atomic<double> share{0.0};
+    std::atomic<bool> sized{true};  // false for a stream, whose length nothing tells
 };
 
 enum class Outcome { Written, Failed, Stopped };
@@ -68,6 +72,9 @@ public:
             return CommandLine::Refuse(
                 "standard output is a terminal: a picture is not written to it; send it to a "
                 "file (> OUT) or a program (| ...).");
+        }
+        if (const int status = CheckStandardInput(); status != 0) {
+            return status;
         }
         if (m_toFolder) {
             if (const int status = PlanFolder(); status != 0) {
@@ -159,6 +166,23 @@ private:
         pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     }
 
+    // Standard input is one picture's data, read from a pipe or a file, never typed in.
+    int CheckStandardInput() const {
+        const auto& files = m_line.Files();
+        if (std::find(files.begin(), files.end(), QByteArray("-")) == files.end()) {
+            return 0;
+        }
+        if (m_toFolder) {
+            return CommandLine::Refuse(
+                "--save-to takes no standard input (-): its picture would have no name.");
+        }
+        if (::isatty(STDIN_FILENO) == 1) {
+            return CommandLine::Refuse(
+                "standard input (-) is a terminal: pipe the text in, or name its file.");
+        }
+        return 0;
+    }
+
     // No two pictures may have one name, and the folder, made where missing, must be one that
     // may be written.
     int PlanFolder() {
@@ -243,6 +267,7 @@ private:
                 return;
             }
             runner.share.store(0.0);
+            runner.sized.store(true);
             runner.file.store(k);
             m_latest.store(slot);
             if (Kept(k)) {
@@ -286,20 +311,27 @@ private:
         std::optional<PictureHost> host;
         try {
             host.emplace(m_stop, m_done, runner.share);
-            try {
-                PlotRun(folder.toStdString(), name.toStdString(), *host, m_settings);
-            } catch (const std::system_error&) {
-                // The system would not let the run start its workers (a limit on a user's or
-                // a container's threads): plotted again on this thread alone, more slowly.
-                RunSettings alone = m_settings;
-                alone.parallelFrom = std::numeric_limits<std::uint64_t>::max();
-                host.emplace(m_stop, m_done, runner.share);
-                PlotRun(folder.toStdString(), name.toStdString(), *host, alone);
+            if (const auto stream = StreamText::Open(file.toStdString(), &runner.share)) {
+                runner.sized.store(stream->Sized());
+                PlotStream(*stream, *host, m_settings);
+            } else {
+                try {
+                    PlotRun(folder.toStdString(), name.toStdString(), *host, m_settings);
+                } catch (const std::system_error&) {
+                    // The system would not let the run start its workers (a limit on a user's
+                    // or a container's threads): plotted again on this thread alone, more
+                    // slowly.
+                    RunSettings alone = m_settings;
+                    alone.parallelFrom = std::numeric_limits<std::uint64_t>::max();
+                    host.emplace(m_stop, m_done, runner.share);
+                    PlotRun(folder.toStdString(), name.toStdString(), *host, alone);
+                }
             }
         } catch (const PictureHost::Stopped&) {
             return Outcome::Stopped;
         } catch (const RunError& error) {
-            Report(file, error.GetCode(), error.SystemError());
+            // With what the system or a decoder's library said of it.
+            Report(file, error.GetCode(), error.SystemError(), error.Detail());
             m_failed = true;
             return Outcome::Failed;
         } catch (const std::bad_alloc&) {
@@ -392,8 +424,14 @@ private:
         const double speed = seconds > 0.0 ? megabytes / seconds : 0.0;
         std::array<char, 96> tail{};
         if (m_line.Files().size() == 1) {
-            std::snprintf(tail.data(), tail.size(), "%3.0f%%, %.0f MB/s",
-                          100.0 * std::min(1.0, latest.share.load()), speed);
+            if (latest.sized.load()) {
+                std::snprintf(tail.data(), tail.size(), "%3.0f%%, %.0f MB/s",
+                              100.0 * std::min(1.0, latest.share.load()), speed);
+            } else {
+                // A stream's length is not known until its end: what has been read, and how fast.
+                std::snprintf(tail.data(), tail.size(), "%.0f MB read, %.0f MB/s", megabytes,
+                              speed);
+            }
             m_progress->Show(file, tail.data());
         } else {
             std::snprintf(tail.data(), tail.size(), "%zu of %zu files done, %.0f MB/s",

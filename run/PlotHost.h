@@ -1,7 +1,8 @@
 #pragma once
 // PlotHost: the windows as a plot run sees them.
 //
-// PlotRun calls SetProgressMax once, after the file is opened. Both scans then call DoEvents and
+// PlotRun calls SetProgressMax once, after the file is opened (PlotStream, whose text's length is
+// known only at its end, once the range pass's progress has come). Both scans call DoEvents and
 // SetProgressValue, in that order, for every character they take, so the windows stay live and the
 // progress bar follows the scan. ShowPlot comes once, between the two scans, and DrawCell once per
 // painted cell during the second scan. The main window implements the progress half; the plot

@@ -12,10 +12,6 @@
 
 namespace varneska {
 
-namespace {
-
-using Cut = TokenScanner::Cut;
-
 PlotScale ScaleOf(const Extremes& extremes) {
     PlotScale scale;
     if (extremes.minimum < scale.Minimum) {
@@ -27,6 +23,10 @@ PlotScale ScaleOf(const Extremes& extremes) {
     scale.Ratio = (scale.Maximum - scale.Minimum) / 100.0;
     return scale;
 }
+
+namespace {
+
+using Cut = TokenScanner::Cut;
 
 // The most values kept for the raster pass: a host that shows more rows than they fill has its
 // raster pass read the text again.

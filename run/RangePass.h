@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "run/DataText.h"
+#include "run/Extremes.h"
 #include "run/PlotHost.h"
 #include "run/RasterValues.h"
 #include "run/RunSettings.h"
@@ -37,6 +38,9 @@ struct PlotScale {
     // (Maximum - Minimum) / 100; -10 when the text had no token at all.
     double Ratio = 0.0;
 };
+
+// The scale of a walk's extremes: the seeds, moved outwards by them, and the Ratio.
+PlotScale ScaleOf(const Extremes& extremes);
 
 // Scans text from position 1, reporting its characters to host. Where rasterEnd is given and the
 // host needs no character in order, it is set to the last progress value the walk from position

@@ -88,14 +88,19 @@ void PaintRows(PlotHost& host, std::span<const double> values, double ratio, Plo
 
 }  // namespace
 
+void PaintKept(const RasterValues& values, const PlotScale& scale, PlotHost& host,
+               std::uint64_t end) {
+    PaintRows(host, values.Values(), scale.Ratio, host.ShownArea());
+    ProgressTo(host, 0, end);
+}
+
 void RasterPass(const DataText& text, const PlotScale& scale, PlotHost& host,
                 const RunSettings& settings, std::uint64_t end, const RasterValues* values) {
     const PlotHost::Area area = host.ShownArea();
     Layout layout(area);
     if (values != nullptr && values->whole) {
         // The range pass read every token that can show: nothing is read again.
-        PaintRows(host, values->Values(), scale.Ratio, area);
-        ProgressTo(host, 0, end);
+        PaintKept(*values, scale, host, end);
         return;
     }
     const bool everyCharacter = host.NeedsEveryCharacter();

@@ -50,6 +50,12 @@ constexpr std::uint32_t GreyColour(int grey) noexcept {
 
 static_assert(GreyColour(0) == 0 && GreyColour(255) == 0xFFFFFFu && GreyColour(1) == 65793u);
 
+// Paints the values the range pass kept of every token that can show (values.whole), as the
+// scan would, and moves the progress on to end, where the scan would end: the raster pass of a
+// text read once, and of a file whose values were kept.
+void PaintKept(const RasterValues& values, const PlotScale& scale, PlotHost& host,
+               std::uint64_t end);
+
 // Scans text from position 2, reporting its characters to host, and calls host.DrawCell once
 // per painted cell the host can show, in token order. end is the last progress value of the scan
 // as the range pass found it, for a host that needs no character in order; values, what it kept.

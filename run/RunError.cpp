@@ -6,22 +6,27 @@ namespace varneska {
 
 namespace {
 
-std::string Describe(RunError::Code code, const std::string& path) {
+std::string Describe(RunError::Code code, const std::string& path, const std::string& detail) {
     std::string text = RunError::Words(code);
     if (!path.empty()) {
         text += ": ";
         text += path;
+    }
+    if (!detail.empty()) {
+        text += ": ";
+        text += detail;
     }
     return text;
 }
 
 }  // namespace
 
-RunError::RunError(Code code, const std::string& path, int systemError)
-    : std::runtime_error(Describe(code, path)),
+RunError::RunError(Code code, const std::string& path, int systemError, const std::string& detail)
+    : std::runtime_error(Describe(code, path, detail)),
       m_code(code),
       m_path(path),
-      m_systemError(systemError) {}
+      m_systemError(systemError),
+      m_detail(detail) {}
 
 RunError::Code RunError::CodeOfErrno(int error) noexcept {
     switch (error) {

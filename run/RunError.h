@@ -28,10 +28,11 @@ public:
         PathNotFound = 76,    // the folder, or a folder on the way to it, does not exist
     };
 
-    // The description is the code's plain words followed by the path it concerns, if any.
-    // systemError is the system's errno behind it, where there was one, for the command line to
-    // name the cause in the system's own words.
-    RunError(Code code, const std::string& path, int systemError = 0);
+    // The description is the code's plain words followed by the path it concerns, if any, and the
+    // detail, if any: what a library said of it. systemError is the system's errno behind it,
+    // where there was one, for the command line to name the cause in the system's own words.
+    RunError(Code code, const std::string& path, int systemError = 0,
+             const std::string& detail = {});
 
     // The error for a failed system call on path, from its errno. The file read and the folder
     // listings both come here, so a path fails with the same number wherever it is met. A missing
@@ -43,6 +44,8 @@ public:
     int Number() const noexcept { return static_cast<int>(m_code); }
     const std::string& Path() const noexcept { return m_path; }
     int SystemError() const noexcept { return m_systemError; }
+    // What a library said of the failure, in its own words; empty for the system's failures.
+    const std::string& Detail() const noexcept { return m_detail; }
 
     // The plain words of a code, without a path: "File not found".
     static const char* Words(Code code) noexcept;
@@ -51,6 +54,7 @@ private:
     Code m_code;
     std::string m_path;
     int m_systemError = 0;
+    std::string m_detail;
 };
 
 }  // namespace varneska

@@ -71,6 +71,12 @@ public:
     // Moves a walk that stands between tokens on to position, where a walk that found the tokens
     // between some other way (BlockWalk) stands next, between tokens too.
     void MoveTo(std::uint64_t position) noexcept { m_position = position; }
+    // For a walk over a text whose length is not known when it starts (a stream, begun with a
+    // length past any it can have): the length, once it is, given before the window it ends in.
+    void SetLength(std::uint64_t length) noexcept {
+        m_length = length;
+        Limit();
+    }
     // Where the window ends: a number may be read up to here, though its token ends before.
     const char* WindowEnd() const noexcept { return m_window + m_windowSize; }
 

@@ -2,7 +2,8 @@
 // pixels, no character needed in order) and prints what the run gave, so that two runs of it can
 // be compared from a script: the painted cells as a count and a digest, each pass's last progress
 // value, and, on a line of its own, the most memory the process held above what it held before the
-// run. tests/memory-limit.sh runs it inside a memory cgroup and outside.
+// run. tests/memory-limit.sh runs it inside a memory cgroup and outside. A compressed file (or a
+// pipe) is read once, as the command line reads it.
 //
 //   varneska_plot_digest FILE
 
@@ -14,7 +15,9 @@
 #include <string>
 
 #include "run/PlotRun.h"
+#include "run/PlotStream.h"
 #include "run/RunError.h"
+#include "text/StreamText.h"
 
 namespace {
 
@@ -70,7 +73,11 @@ int main(int argc, char** argv) {
     DigestHost host;
     const long before = Kilobytes("VmRSS:");
     try {
-        varneska::PlotRun(path.parent_path().string(), path.filename().string(), host);
+        if (const auto stream = varneska::StreamText::Open(path.string(), nullptr)) {
+            varneska::PlotStream(*stream, host);
+        } else {
+            varneska::PlotRun(path.parent_path().string(), path.filename().string(), host);
+        }
     } catch (const varneska::RunError& error) {
         std::printf("error %d: %s\n", error.Number(), error.what());
         return 1;

@@ -19,8 +19,10 @@
 
 #include "run/DataText.h"
 #include "run/PlotRun.h"
+#include "run/PlotStream.h"
 #include "run/RangePass.h"
 #include "run/RunError.h"
+#include "run/TextSource.h"
 #include "tests/Fields.h"
 #include "tests/ForcedSimd.h"
 #include "tests/RecordingHost.h"
@@ -215,6 +217,26 @@ std::uint64_t Bits(double value) {
     return std::bit_cast<std::uint64_t>(value);
 }
 
+// A text that comes once, as a pipe gives it: in reads of a few characters each, so a piece is
+// filled by several, and the reads' sizes do not follow the pieces'.
+class PipedText final : public TextSource {
+public:
+    explicit PipedText(std::string text) : m_text(std::move(text)) {}
+    std::size_t Read(char* bytes, std::size_t size, const std::stop_token&) override {
+        const std::size_t count = std::min({size, m_text.size() - m_at, m_at % 5 + 1});
+        std::memcpy(bytes, m_text.data() + m_at, count);
+        m_at += count;
+        return count;
+    }
+    const std::string& Path() const noexcept override { return m_path; }
+    FileIdentity Identity() const noexcept override { return {}; }
+
+private:
+    std::string m_text;
+    std::size_t m_at = 0;
+    std::string m_path = "-";
+};
+
 class PiecesAndWorkers : public testing::TestWithParam<TextCase> {};
 
 // However the text is read, in pieces of any size down to one character with tokens across their
@@ -234,6 +256,15 @@ TEST_P(PiecesAndWorkers, GiveWhatTheWholeTextGives) {
         RecordingHost everyCharacter;
         PlotRun(file.Folder(), file.Name(), everyCharacter, settings);
         EXPECT_TRUE(everyCharacter.WithoutWaits() == reference.calls) << "pieces of " << piece;
+        // Read once, as a stream whose length is known only at its end.
+        PipedText piped(text);
+        StretchHost streamed;
+        PlotStream(piped, streamed, settings);
+        EXPECT_EQ(streamed.rangeEnd, reference.rangeEnd) << "streamed, pieces of " << piece;
+        EXPECT_EQ(streamed.last, reference.rasterEnd) << "streamed, pieces of " << piece;
+        EXPECT_TRUE(streamed.cells == test::ShownCells(reference.cells))
+            << "streamed, pieces of " << piece;
+        EXPECT_EQ(streamed.maxima, std::vector<float>{static_cast<float>(text.size() + 20)});
         for (const unsigned workers : {1u, 2u, 3u, 7u}) {
             settings.workers = workers;
             const std::string where =

@@ -131,11 +131,12 @@ private slots:
         QTest::newRow("folder") << QList<QByteArray>{"--save", "/pictures/data.png", "/data"} << 1
                                 << QByteArray("varneska: @/data: Error 75: Path/File access error")
                                 << QStringList{};
-        QTest::newRow("FIFO") << QList<QByteArray>{"--save", "/pictures/pipe.png", "/data/pipe"}
-                              << 1
-                              << QByteArray(
-                                     "varneska: @/data/pipe: Error 75: Path/File access error")
-                              << QStringList{};
+        QTest::newRow("standard input among pictures of their own names")
+            << QList<QByteArray>{"--save-to", "/pictures", "/data/rings.txt", "-"} << 2
+            << QByteArray(
+                   "varneska: --save-to takes no standard input (-): its picture would have no "
+                   "name. See varneska --help.")
+            << QStringList{};
         QTest::newRow("one failing, the others written")
             << QList<QByteArray>{"--save-to", "/pictures", "/data/rings.txt", "/data/gone.txt",
                                  "/data/few.txt"}
@@ -181,7 +182,6 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, line);
         QFETCH(QStringList, written);
-        QCOMPARE(::mkfifo((m_base + "/data/pipe").constData(), 0600), 0);
         QList<QByteArray> rooted;
         for (const QByteArray& argument : arguments) {
             rooted.push_back(argument.startsWith('/') ? m_base + argument : argument);

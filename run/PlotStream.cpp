@@ -1,0 +1,132 @@
+#include "run/PlotStream.h"
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+#include "run/KeptValues.h"
+#include "run/RangePass.h"
+#include "run/RasterPass.h"
+#include "run/RasterValues.h"
+#include "run/StreamReader.h"
+#include "run/TokenScanner.h"
+#include "run/TokenValue.h"
+#include "run/WalkValues.h"
+
+namespace varneska {
+
+namespace {
+
+using Cut = TokenScanner::Cut;
+
+// The length a walk is begun with while the text's is not known: past any a text can have, and
+// still one below the largest number, which the scanner adds one to.
+constexpr std::uint64_t kLengthNotKnown = std::numeric_limits<std::uint64_t>::max() / 2;
+// The most values kept, as for a file read once.
+constexpr std::uint64_t kMostKept = std::uint64_t{1} << 16;
+
+}  // namespace
+
+void PlotStream(TextSource& source, PlotHost& host, const RunSettings& settings) {
+    const std::uint64_t most = RasterValues::TokensInRows(host.ShownArea().height);
+    if (most > kMostKept) {
+        throw std::invalid_argument("a text read once is plotted for a bounded area");
+    }
+    host.Opened(source.Identity());
+    RasterValues kept;
+    kept.values = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(most) + 1);
+    KeptValues room{kept.values.get(), kept.values.get() + most};
+
+    const std::function<void()> whileWaiting = [&host] { host.DoEvents(); };
+    StreamReader reader(source, settings.piece);
+    TokenScanner range(kLengthNotKnown, 1);
+    std::optional<TokenScanner> raster(std::in_place, kLengthNotKnown, 2);
+    WalkValues values(!settings.readEveryValue);
+    TokenValue rasterValue;
+    bool rangeInToken = false;  // a token going on past the window
+    bool rasterInToken = false;
+    std::uint64_t rasterLastTaken = 0;
+    std::uint64_t rasterJoinsAt = 0;
+    std::uint64_t reported = 0;
+    std::uint64_t length = 0;
+    std::string_view chars;
+    for (bool last = false; !last;) {
+        std::uint64_t first = 1;
+        const std::string_view piece = reader.Next(first, last, whileWaiting);
+        if (last) {
+            length = first - 1 + piece.size();
+            range.SetLength(length);
+            if (raster) {
+                raster->SetLength(length);
+            }
+        }
+        range.SetWindow(piece, first);
+        if (raster) {
+            raster->SetWindow(piece, first);
+            // Both walks through the window, the one behind stepping first, until both need the
+            // next or they stand between tokens at one place: from there on they are one walk.
+            bool rangeWaits = false;
+            bool rasterWaits = false;
+            while (!(rangeWaits && rasterWaits)) {
+                if (!rangeInToken && !rasterInToken && range.Position() == raster->Position()) {
+                    rasterJoinsAt = range.Position();
+                    values.kept = room;
+                    raster.reset();
+                    break;
+                }
+                const bool stepRange =
+                    rasterWaits || (!rangeWaits && range.Position() <= raster->Position());
+                TokenScanner& walk = stepRange ? range : *raster;
+                const Cut cut = walk.Next(chars);
+                if (cut == Cut::NeedWindow || cut == Cut::End) {
+                    (stepRange ? rangeWaits : rasterWaits) = true;
+                    continue;
+                }
+                (stepRange ? rangeInToken : rasterInToken) =
+                    cut == Cut::First || cut == Cut::Middle;
+                if (stepRange) {
+                    values.Take(cut, chars, range);
+                    continue;
+                }
+                if (!chars.empty()) {
+                    rasterLastTaken = raster->CharsStart() + chars.size();
+                }
+                if (room.next != room.end && rasterValue.Take(cut, chars, *raster)) {
+                    room.Keep(rasterValue.Value());
+                }
+            }
+        }
+        if (!raster) {
+            for (;;) {
+                const Cut cut = range.Next(chars);
+                if (cut == Cut::NeedWindow || cut == Cut::End) {
+                    break;
+                }
+                values.Take(cut, chars, range);
+            }
+        }
+        if (values.lastTaken > reported) {
+            host.Progress(reported + 1, values.lastTaken);
+            reported = values.lastTaken;
+        } else {
+            host.DoEvents();
+        }
+    }
+    // The margin of 20, as PlotRun's, once the length is known.
+    host.SetProgressMax(static_cast<float>(length + std::uint64_t{20}));
+    const PlotScale scale = ScaleOf(values.extremes);
+    const double* const keptUpTo = raster ? room.next : values.kept.next;
+    kept.count = static_cast<std::size_t>(keptUpTo - kept.values.get());
+    kept.whole = true;  // the walk went to the text's end
+    // Past where the walks met, the walk from 2 takes what the walk from 1 takes.
+    const std::uint64_t rasterEnd =
+        !raster && values.lastTaken > rasterJoinsAt ? values.lastTaken : rasterLastTaken;
+    host.ShowPlot();
+    PaintKept(kept, scale, host, rasterEnd);
+}
+
+}  // namespace varneska
