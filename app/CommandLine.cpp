@@ -384,7 +384,8 @@ int CommandLine::FilesFrom() {
         }
         from = to + 1;
     }
-    if (standardInput && std::find(m_files.begin(), m_files.end(), QByteArray("-")) != m_files.end()) {
+    if (standardInput &&
+        std::find(m_files.begin(), m_files.end(), QByteArray("-")) != m_files.end()) {
         // Standard input holds the list: it cannot hold a data file's text as well.
         return Refuse("- is the list of files (--files-from -): it cannot be a data file too.");
     }

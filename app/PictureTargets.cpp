@@ -28,8 +28,8 @@ std::vector<QByteArray> PictureTargets::InFolder(const QByteArray& folder,
         // data.txt.gz is pictured as data.txt is, as data.png.
         const std::string_view plain = WithoutFormatEnding(
             std::string_view(files[k].constData(), static_cast<std::size_t>(files[k].size())));
-        picture += QFile::encodeName(PictureFile::NameFor(
-            QByteArray(plain.data(), static_cast<qsizetype>(plain.size()))));
+        picture += QFile::encodeName(
+            PictureFile::NameFor(QByteArray(plain.data(), static_cast<qsizetype>(plain.size()))));
         if (const auto same = byName.constFind(picture); same != byName.cend()) {
             clash = ShownName::Of(files[*same]) + " and " + ShownName::Of(files[k]) +
                     " would both be saved as " + ShownName::Of(picture) + ".";
