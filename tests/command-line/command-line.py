@@ -79,6 +79,13 @@ ROWS = [
      [b"--save-to", b"pictures", b"--files-from", b"-"], b"a.txt\nsub/a.txt\n", 2, b"",
      b"varneska: a.txt and sub/a.txt would both be saved as pictures/a.png. " + HELP + b"\n",
      [], [b"pictures/a.png"]),
+    ("- as both the list of files and a data file",
+     [b"--save-to", b"pictures", b"--files-from", b"-", b"-"], b"a.txt\n", 2, b"",
+     b"varneska: - is the list of files (--files-from -): it cannot be a data file too. " + HELP +
+     b"\n", [], [b"pictures/a.png"]),
+    ("--save-to takes no standard input", [b"--save-to", b"pictures", b"-"], b" 1 2 ", 2, b"",
+     b"varneska: --save-to takes no standard input (-): its picture would have no name. " +
+     HELP + b"\n", [], [b"pictures/-.png", b"pictures/plot.png"]),
     ("--null without --files-from", [b"-0", b"--save", b"a.png", b"a.txt"], None, 2, b"",
      b"varneska: --null tells how the names of --files-from end, and comes with it. " + HELP +
      b"\n", [], [b"a.png"]),
