@@ -134,15 +134,15 @@ open(sys.argv[1], "wb").write(data)' "flipped.$format"
   errors=$("$binary" --save out/p.png "flipped.$format" 2>&1)
   status=$?
   case $errors in
-    "varneska: flipped.$format: Error 51: Internal error: "*) ;;
+    "varneska: flipped.$format: Error 51: Internal error ("*")") ;;
     *) fail "$format: a flipped byte: $errors" ;;
   esac
   [ "$status" -eq 1 ] && [ -z "$(ls -A out)" ] || fail "$format: a flipped byte: status $status, left $(ls -A out)"
   expect_error "$format: trailing garbage" 1 \
-    "varneska: garbage.$format: Error 51: Internal error: bytes that are not compressed data follow the compressed text" \
+    "varneska: garbage.$format: Error 51: Internal error (bytes that are not compressed data follow the compressed text)" \
     "garbage.$format"
   expect_error "$format: garbage after trailing zeros" 1 \
-    "varneska: zeros-then-garbage.$format: Error 51: Internal error: bytes other than zeros follow the zeros after the compressed text" \
+    "varneska: zeros-then-garbage.$format: Error 51: Internal error (bytes other than zeros follow the zeros after the compressed text)" \
     "zeros-then-garbage.$format"
   # Known by its mark alone on standard input.
   expect_picture "$format: on standard input" plain.png - <"several.txt.$format"
@@ -151,7 +151,7 @@ done
 # A window larger than 128 MiB, as zstd --long=28 declares for a text of unknown size.
 zstd -q -c --long=28 <text.txt >wide.zst
 expect_error "zstd: a window of 256 MiB" 1 \
-  "varneska: wide.zst: Error 7: Out of memory: the compressed text asks for a window of more than 128 MiB" \
+  "varneska: wide.zst: Error 7: Out of memory (the compressed text asks for a window of more than 128 MiB)" \
   wide.zst
 
 # --save-to names data.txt.gz's picture data.png, and refuses a plain data.txt beside it.
