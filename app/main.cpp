@@ -75,14 +75,18 @@ void WhenPlaced(QWidget* window, std::function<void()> action) {
 
 // Opens /dev/null on each of standard input, output and error that the program was started with
 // closed (a script's "<&- 2>&-"): else the next file opened would take its number, and the error
-// lines, Qt's warnings among them, would be written into a picture. False when it cannot.
+// lines, Qt's warnings among them, would be written into a picture. Each is opened the other way
+// round (input for writing, outputs for reading), so using it still fails (EBADF) as it would
+// have: a picture sent to a closed standard output (--save - >&-) is reported lost, and a closed
+// standard input (- <&-) is not read as an empty text, as coreutils report both. False when it
+// cannot.
 bool OpenClosedStandardDescriptors() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
             continue;
         }
         // The lowest free number: fd itself, the lower ones being open by now.
-        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
         if (opened != fd) {
             return false;
         }

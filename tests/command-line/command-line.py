@@ -205,9 +205,17 @@ def causes():
     too_long = b"n" * 252 + b".png"
     check("ENAMETOOLONG", run([b"--save", too_long, b"a.txt"], folder),
           (1, b"", line(too_long, 76, b"Path not found", errno.ENAMETOOLONG)))
-    # A closed standard output: the program opens /dev/null on it, so a picture sent there
-    # vanishes without error, as coreutils' would with >&-... unless the shell closed it after
-    # the start; a descriptor the program was given closed behind /dev/fd/N is EBADF.
+    # Started with standard output or input closed (>&-, <&-): the picture is lost, or the text
+    # missing, and said so as coreutils say it, though the program opens /dev/null on the
+    # descriptor to keep its number taken.
+    check("EBADF: standard output closed at the start",
+          run([b"--save", b"-", b"b.txt"], folder, preexec=lambda: os.close(1)),
+          (1, b"", line(b"-", 75, b"Path/File access error", errno.EBADF)))
+    check("EBADF: standard input closed at the start is no empty text",
+          run([b"--save", b"closed.png", b"-"], folder, preexec=lambda: os.close(0)),
+          (1, b"", line(b"-", 75, b"Path/File access error", errno.EBADF)))
+    check("nothing saved from a closed standard input",
+          os.path.exists(os.path.join(folder, b"closed.png")), False)
     read_end, write_end = os.pipe()
     os.close(read_end)
     check("EPIPE on a FIFO whose reader has gone ends quietly, as SIGPIPE would",
