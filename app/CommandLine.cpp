@@ -404,7 +404,9 @@ void CommandLine::WriteHelp(std::FILE* out, bool all) const {
                  "Usage: %s [FILE]                  the windows, FILE plotted at once\n"
                  "  or:  %s --save OUT FILE         the picture of FILE to OUT\n"
                  "  or:  %s --save-to DIR FILE...   each FILE's picture into DIR\n"
-                 "\nTurns a text file of numbers into a grey-level picture.\n\n",
+                 "\nTurns a text file of numbers into a grey-level picture. With --save or\n"
+                 "--save-to, FILE - is standard input, and a FILE ending in .gz, .zst, .xz or\n"
+                 ".bz2 is read as the text it holds.\n\n",
                  program, program, program);
     for (const Option& option : kOptions) {
         QByteArray left =

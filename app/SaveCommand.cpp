@@ -415,7 +415,7 @@ private:
     }
 
     // One file: its name, how far its run has come, and the speed. Many: how many are done of
-    // all, the speed, and the name of the latest begun.
+    // all, and the speed.
     void ShowProgress() {
         const double seconds = std::chrono::duration<double>(Clock::now() - m_started).count();
         const Runner& latest = m_runners[m_latest.load()];

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 #include <utility>
 
 #include "run/RunError.h"
@@ -25,6 +26,13 @@ struct Descriptor {
     int Release() noexcept { return std::exchange(fd, -1); }
 };
 
+// /dev/stdin, /dev/fd/N and /proc/self/fd/N: what the program was handed open, not a file of
+// a name someone chose.
+bool NamesADescriptor(std::string_view path) noexcept {
+    return path == "/dev/stdin" || path.starts_with("/dev/fd/") ||
+           path.starts_with("/proc/self/fd/");
+}
+
 }  // namespace
 
 std::unique_ptr<StreamText> StreamText::Open(const std::string& path, std::atomic<double>* share) {
@@ -39,9 +47,12 @@ std::unique_ptr<StreamText> StreamText::Open(const std::string& path, std::atomi
             false);
     }
     const TextFormat named = FormatOfName(path);
+    // A name for an open descriptor (/dev/stdin < data.txt.gz) has no ending to tell: its first
+    // bytes tell, as they tell for -.
+    const bool descriptor = NamesADescriptor(path);
     // A plain name is looked at without an open: the many short files of a --save-to are
     // opened once, by their run, as ever.
-    if (named == TextFormat::Plain &&
+    if (named == TextFormat::Plain && !descriptor &&
         (::stat(path.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode))) {
         return nullptr;
     }
@@ -58,7 +69,7 @@ std::unique_ptr<StreamText> StreamText::Open(const std::string& path, std::atomi
         return std::make_unique<StreamText>(
             std::make_unique<InputBytes>(file.Release(), path, identity, 0, nullptr), false);
     }
-    if (!S_ISREG(info.st_mode) || named == TextFormat::Plain) {
+    if (!S_ISREG(info.st_mode) || (named == TextFormat::Plain && !descriptor)) {
         return nullptr;
     }
     char head[kMarkSize];
@@ -66,7 +77,8 @@ std::unique_ptr<StreamText> StreamText::Open(const std::string& path, std::atomi
     if (got < 0) {
         throw RunError::FromErrno(errno, path);
     }
-    if (FormatOfMark({head, static_cast<std::size_t>(got)}) != named) {
+    const TextFormat marked = FormatOfMark({head, static_cast<std::size_t>(got)});
+    if (marked == TextFormat::Plain || (!descriptor && marked != named)) {
         return nullptr;  // a plain text, whatever its name says
     }
     return std::make_unique<StreamText>(

@@ -1,7 +1,8 @@
 #pragma once
 // StreamText: a FILE of the command line that is read once, as a stream: standard input ("-"), a
-// FIFO, /dev/stdin or /dev/fd/N on a pipe, and a regular file whose name ends in .gz, .zst, .xz or
-// .bz2 (any case) and whose bytes begin with that format's mark.
+// FIFO, /dev/stdin or /dev/fd/N on a pipe, a regular file whose name ends in .gz, .zst, .xz or
+// .bz2 (any case) and whose bytes begin with that format's mark, and a regular file named by its
+// descriptor (/dev/stdin, /dev/fd/N) whose bytes begin with a format's mark.
 //
 // The command line asks Open of each FILE before its run; any other file (a plain text, or a
 // compressed ending on bytes without the mark) is left to PlotRun, which reads it twice as ever.

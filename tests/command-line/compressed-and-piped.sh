@@ -175,6 +175,10 @@ wait
 expect_picture "a process substitution" plain.png <(cat text.txt)
 expect_picture "a compressed process substitution" plain.png <(cat several.txt.zst)
 cat text.txt | { expect_picture "/dev/stdin on a pipe" plain.png /dev/stdin; }
+# Named by a descriptor, a file has no ending to tell its format: its first bytes tell.
+expect_picture "/dev/stdin on a compressed file" plain.png /dev/stdin <several.txt.bz2
+expect_picture "/dev/stdin on a plain file" plain.png /dev/stdin <text.txt
+expect_picture "/dev/fd/N on a compressed file" plain.png /dev/fd/3 3<one.txt.gz
 { head -c 30000 one.txt.gz; kill -KILL $BASHPID; } 2>/dev/null | {
   expect_error "a writer killed on the way" 1 "varneska: -: Error 62: Input past end of file" -
 }
