@@ -13,7 +13,8 @@ It runs in the foreground until it is unmounted or killed. Commands are files in
           what an entry is (its attributes) when it says "stats"; a held
           call goes on once the file is removed, or after a minute at most, so a test that fails
           cannot hang for good;
-  log     the file system appends the name of every call it gets, one a line.
+  log     the file system appends the name of every call it gets, one a line;
+  held    and the name of every call it holds, once the call is held.
 Entries and attributes are not cached and reads bypass the page cache, so every look at the
 mount reaches this program.
 """
@@ -39,6 +40,7 @@ class StallFs(Operations):
         with self.log_lock, open(os.path.join(self.control, "log"), "a") as log:
             log.write(name + "\n")
         deadline = time.monotonic() + MOST_HELD_SECONDS
+        told = False
         while time.monotonic() < deadline:
             try:
                 with open(os.path.join(self.control, "stall")) as stall:
@@ -53,6 +55,10 @@ class StallFs(Operations):
                     what[:2] == ["rereads", "from"] and reread and offset >= int(what[2]))))
             if not held:
                 return
+            if not told:
+                told = True
+                with self.log_lock, open(os.path.join(self.control, "held"), "a") as log:
+                    log.write(name + "\n")
             time.sleep(0.02)
 
     def _path(self, path):

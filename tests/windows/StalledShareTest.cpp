@@ -108,6 +108,11 @@ public:
         QFile log(QFile::decodeName(m_control + "/log"));
         return log.open(QIODevice::ReadOnly) ? log.readAll().split('\n') : QList<QByteArray>();
     }
+    // Whether a call of this name is held, or was.
+    bool Held(const QByteArray& name) const {
+        QFile held(QFile::decodeName(m_control + "/held"));
+        return held.open(QIODevice::ReadOnly) && held.readAll().split('\n').contains(name);
+    }
     // How many calls of this name the share has had.
     int Calls(const QByteArray& name) const {
         QFile log(QFile::decodeName(m_control + "/log"));
@@ -631,11 +636,14 @@ private slots:
         int barWhenClosed = -1;
         qint64 closedAt = -1;
         qint64 longestGap = -1;  // while the windows were open
-        // Closed once the bar has passed the first worker's half, or, at the latest, well before
-        // the share answers again (a loaded machine under the sanitizers takes its time).
+        // Closed once the bar has passed the first worker's half and the second worker's read
+        // is held, or, at the latest, well before the share answers again (a loaded machine
+        // under the sanitizers takes its time). Closed before that read is held, the run would
+        // have nothing to wait for.
         QTimer closer;
         QObject::connect(&closer, &QTimer::timeout, &form1, [&] {
-            if (form1.ProgressBar1()->value() <= form1.ProgressBar1()->maximum() / 3 &&
+            if ((form1.ProgressBar1()->value() <= form1.ProgressBar1()->maximum() / 3 ||
+                 !share.Held("read")) &&
                 clock.elapsed() < kHeldMs - 500) {
                 return;
             }
