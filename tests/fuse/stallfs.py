@@ -6,7 +6,7 @@ and writing, and on command holds its calls as a network share whose server has 
 
 It runs in the foreground until it is unmounted or killed. Commands are files in CONTROL_FOLDER:
   stall   holds the calls while it exists: every call when it says "all", only reads when it says
-          "reads", only reads at or past a byte offset when it says "reads from OFFSET", only
+          "reads", only reads of a byte at or past an offset when it says "reads from OFFSET", only
           those of them that read again what was read before when it says "rereads from
           OFFSET", only the calls that change something (create, write, rename, ...) when it
           says "writes", only the listings of folders when it says "listings", only the looks at
@@ -36,7 +36,7 @@ class StallFs(Operations):
         self.log_lock = threading.Lock()
         self.read_before = set()  # (path, offset) of every read so far
 
-    def _call(self, name, offset=0, reread=False):
+    def _call(self, name, offset=0, reread=False, size=0):
         with self.log_lock, open(os.path.join(self.control, "log"), "a") as log:
             log.write(name + "\n")
         deadline = time.monotonic() + MOST_HELD_SECONDS
@@ -51,7 +51,7 @@ class StallFs(Operations):
                 what == ["listings"] and name == "readdir") or (
                 what == ["stats"] and name == "getattr") or (
                 name == "read" and (what == ["reads"] or (
-                    what[:2] == ["reads", "from"] and offset >= int(what[2])) or (
+                    what[:2] == ["reads", "from"] and offset + size > int(what[2])) or (
                     what[:2] == ["rereads", "from"] and reread and offset >= int(what[2]))))
             if not held:
                 return
@@ -120,7 +120,7 @@ class StallFs(Operations):
         with self.log_lock:
             reread = (path, offset) in self.read_before
             self.read_before.add((path, offset))
-        self._call("read", offset, reread)
+        self._call("read", offset, reread, size)
         return os.pread(fh, size, offset)
 
     def release(self, path, fh):

@@ -5,6 +5,7 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -129,6 +130,33 @@ private:
     QProcess m_daemon;
     bool m_mounted = false;
 };
+
+// Whether a thread of this process waits in a read that reaches a byte at or past offset. With
+// the share holding such reads, that thread is held in it, not merely about to read: the hint of
+// a read ahead reaches the share too, but holds no thread.
+bool AThreadReadsPast(std::uint64_t offset) {
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile call(tasks.filePath(task) + QStringLiteral("/syscall"));
+        if (!call.open(QIODevice::ReadOnly)) {
+            continue;  // the thread has ended
+        }
+        // In a call: its number, then its arguments in hex; pread64's are fd, buffer, count and
+        // position.
+        const QList<QByteArray> fields = call.readAll().simplified().split(' ');
+        if (fields.size() < 5 || fields[0] != QByteArray::number(SYS_pread64)) {
+            continue;
+        }
+        bool countRead = false;
+        bool positionRead = false;
+        const std::uint64_t count = fields[3].toULongLong(&countRead, 0);
+        const std::uint64_t position = fields[4].toULongLong(&positionRead, 0);
+        if (countRead && positionRead && position + count > offset) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // Shows the main window and plots path in it; whether the plot window came.
 bool ShowAndPlot(Form1& form1, const QByteArray& path) {
@@ -628,22 +656,24 @@ private slots:
         form1.Dir1()->SetPath(m_base + "/share");
         QTRY_COMPARE_WITH_TIMEOUT(form1.File1()->Path(), m_base + "/share", 20000);
         // The last third of the file: past where the second worker starts.
-        const QByteArray from = QByteArray::number((kMegabytes << 20) * 2 / 3);
-        std::jthread resume = share.StallForAWhile(("reads from " + from).constData());
+        const std::uint64_t from = std::uint64_t{kMegabytes << 20} * 2 / 3;
+        std::jthread resume =
+            share.StallForAWhile(("reads from " + QByteArray::number(from)).constData());
         Heartbeat heartbeat;
         QElapsedTimer clock;
         clock.start();
         int barWhenClosed = -1;
         qint64 closedAt = -1;
         qint64 longestGap = -1;  // while the windows were open
-        // Closed once the bar has passed the first worker's half and the second worker's read
-        // is held, or, at the latest, well before the share answers again (a loaded machine
+        // Closed once the bar has passed the first worker's half and the second worker is held
+        // in its read, or, at the latest, well before the share answers again (a loaded machine
         // under the sanitizers takes its time). Closed before that read is held, the run would
-        // have nothing to wait for.
+        // have nothing to wait for; that the share holds a read is not enough, as the hint to
+        // read ahead reaches it first.
         QTimer closer;
         QObject::connect(&closer, &QTimer::timeout, &form1, [&] {
             if ((form1.ProgressBar1()->value() <= form1.ProgressBar1()->maximum() / 3 ||
-                 !share.Held("read")) &&
+                 !share.Held("read") || !AThreadReadsPast(from)) &&
                 clock.elapsed() < kHeldMs - 500) {
                 return;
             }
