@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "run/BlockWalk.h"
 #include "run/KeptValues.h"
 #include "run/RangePass.h"
 #include "run/RasterPass.h"
@@ -15,6 +16,7 @@
 #include "run/StreamReader.h"
 #include "run/TokenScanner.h"
 #include "run/TokenValue.h"
+#include "run/Val.h"
 #include "run/WalkValues.h"
 
 namespace varneska {
@@ -46,6 +48,7 @@ void PlotStream(TextSource& source, PlotHost& host, const RunSettings& settings)
     TokenScanner range(kLengthNotKnown, 1);
     std::optional<TokenScanner> raster(std::in_place, kLengthNotKnown, 2);
     WalkValues values(!settings.readEveryValue);
+    BlockWalk blocks(settings.simd);
     TokenValue rasterValue;
     bool rangeInToken = false;  // a token going on past the window
     bool rasterInToken = false;
@@ -65,6 +68,7 @@ void PlotStream(TextSource& source, PlotHost& host, const RunSettings& settings)
             }
         }
         range.SetWindow(piece, first);
+        blocks.NewWindow();
         if (raster) {
             raster->SetWindow(piece, first);
             // Both walks through the window, the one behind stepping first, until both need the
@@ -101,7 +105,26 @@ void PlotStream(TextSource& source, PlotHost& host, const RunSettings& settings)
             }
         }
         if (!raster) {
+            // The mask walk takes none of the text's last character, which is never taken.
+            const std::uint64_t limit = first + piece.size() - (last ? 1 : 0);
             for (;;) {
+                // Once no value is kept, the whole tokens of the piece's full blocks go on the
+                // masks, as on a file's workers; the scanner takes the rest.
+                if (range.BetweenTokens() && values.kept.next == values.kept.end) {
+                    const char* const readableEnd = range.WindowEnd();
+                    range.MoveTo(blocks.Walk(
+                        piece.data(), first, limit, range.Position(),
+                        [&](const char* token, std::size_t size) {
+                            if (size != 0) {
+                                values.lastTaken =
+                                    first + static_cast<std::uint64_t>(token - piece.data()) + size;
+                            }
+                            const std::string_view whole(token, size);
+                            if (!values.check.Within(whole, readableEnd)) {
+                                values.check.Take(values.extremes, Val(whole, readableEnd), whole);
+                            }
+                        }));
+                }
                 const Cut cut = range.Next(chars);
                 if (cut == Cut::NeedWindow || cut == Cut::End) {
                     break;

@@ -33,6 +33,14 @@ bool NamesADescriptor(std::string_view path) noexcept {
            path.starts_with("/proc/self/fd/");
 }
 
+// A pipe holds 64 KiB by default: its writer then waits, and the reader wakes, every few dozen
+// kilobytes. A wider pipe lets both run longer at a stretch. A pipe that cannot be widened (the
+// system's limit, or a reader without the right) works as it is, only slower: nothing to report.
+void WidenPipe(int fd) noexcept {
+    constexpr int kPipeSize = 1 << 20;
+    (void)::fcntl(fd, F_SETPIPE_SZ, kPipeSize);
+}
+
 }  // namespace
 
 std::unique_ptr<StreamText> StreamText::Open(const std::string& path, std::atomic<double>* share) {
@@ -40,6 +48,9 @@ std::unique_ptr<StreamText> StreamText::Open(const std::string& path, std::atomi
     if (path == "-") {
         if (::fstat(STDIN_FILENO, &info) != 0) {
             throw RunError::FromErrno(errno, path);
+        }
+        if (S_ISFIFO(info.st_mode)) {
+            WidenPipe(STDIN_FILENO);
         }
         return std::make_unique<StreamText>(
             std::make_unique<InputBytes>(STDIN_FILENO, "-", FileIdentity{info.st_dev, info.st_ino},
@@ -66,6 +77,7 @@ std::unique_ptr<StreamText> StreamText::Open(const std::string& path, std::atomi
     }
     const FileIdentity identity{info.st_dev, info.st_ino};
     if (S_ISFIFO(info.st_mode)) {
+        WidenPipe(file.fd);
         return std::make_unique<StreamText>(
             std::make_unique<InputBytes>(file.Release(), path, identity, 0, nullptr), false);
     }
