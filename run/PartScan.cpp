@@ -75,9 +75,19 @@ bool PartScan::Walk() {
         if (cut == Cut::Whole) [[likely]] {
             lastTaken = chars.empty() ? lastTaken : m_rangeWalk.CharsStart() + chars.size();
             if constexpr (kKeeps) {
-                const double value = Val(chars, m_rangeWalk.WindowEnd());
-                check.Take(extremes, value, chars);
-                kept.Keep(value);
+                if (kept.painted) {
+                    const double value = Val(chars, m_rangeWalk.WindowEnd());
+                    check.Take(extremes, value, chars);
+                    kept.Keep(value);
+                } else {
+                    // Its place is not painted: read only where it may move the extremes. The
+                    // check is never sure of a sign, whose value is read at once.
+                    if ((!chars.empty() && chars.front() == '-') ||
+                        !check.Within(chars, m_rangeWalk.WindowEnd())) {
+                        check.Take(extremes, Val(chars, m_rangeWalk.WindowEnd()), chars);
+                    }
+                    kept.Pass();
+                }
                 if (kept.next == kept.end) {
                     save();
                     return true;
