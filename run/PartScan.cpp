@@ -20,14 +20,13 @@ void PartScan::Run(bool followRasterWalk, KeptValues kept) {
     if (followRasterWalk && !FollowRasterWalk(kept)) {
         return;
     }
-    bool walkOn = true;
-    if (m_walksJoined && kept.next != nullptr) {
+    const bool keeps = m_walksJoined && kept.next != nullptr;
+    if (keeps) {
         m_values.kept = kept;  // the walks are one from here on
-        walkOn = Walk<true>();
-        kept = m_values.kept;
     }
-    if (walkOn) {
-        Walk<false>();
+    Walk();
+    if (keeps) {
+        kept = m_values.kept;
     }
     m_keptUpTo = kept.next;
     m_part.extremes = m_values.extremes;
@@ -35,8 +34,7 @@ void PartScan::Run(bool followRasterWalk, KeptValues kept) {
     Publish();
 }
 
-template <bool kKeeps>
-bool PartScan::Walk() {
+void PartScan::Walk() {
     Extremes extremes = m_values.extremes;
     ExtremesCheck& check = m_values.check;
     std::uint64_t lastTaken = m_values.lastTaken;
@@ -46,54 +44,52 @@ bool PartScan::Walk() {
         m_values.lastTaken = lastTaken;
         m_values.kept = kept;
     };
+    // A whole token: its value read and kept where the picture paints it, else read only where
+    // it may move the extremes. The check is never sure of a sign, whose value is read at once.
+    const auto take = [&](std::string_view token, const char* readableEnd) {
+        if (kept.painted && kept.next != kept.end) {
+            const double value = Val(token, readableEnd);
+            check.Take(extremes, value, token);
+            kept.Keep(value);
+            return;
+        }
+        if ((!token.empty() && token.front() == '-') || !check.Within(token, readableEnd)) {
+            check.Take(extremes, Val(token, readableEnd), token);
+        }
+        kept.Pass();
+    };
     std::string_view chars;
     for (;;) {
-        if constexpr (!kKeeps) {
-            // The whole tokens of the window's full blocks, on their masks; the scanner goes on
-            // from where they end.
-            if (m_rangeWalk.BetweenTokens()) {
-                const char* const readableEnd = m_rangeWalk.WindowEnd();
-                const char* const window = m_window.data();
-                const std::uint64_t windowFirst = m_windowFirst;
-                const std::uint64_t limit =
-                    std::min<std::uint64_t>(windowFirst + m_window.size(), m_text.Length());
-                m_rangeWalk.MoveTo(m_blocks.Walk(
-                    window, windowFirst, limit, m_rangeWalk.Position(),
-                    [&](const char* first, std::size_t size) {
-                        const std::string_view token(first, size);
-                        if (size != 0) {
-                            lastTaken =
-                                windowFirst + static_cast<std::uint64_t>(first - window) + size;
-                        }
-                        if (!check.Within(token, readableEnd)) {
-                            check.Take(extremes, Val(token, readableEnd), token);
-                        }
-                    }));
-            }
+        // The whole tokens of the window's full blocks, on their masks; the scanner goes on from
+        // where they end.
+        if (m_rangeWalk.BetweenTokens()) {
+            const char* const readableEnd = m_rangeWalk.WindowEnd();
+            const char* const window = m_window.data();
+            const std::uint64_t windowFirst = m_windowFirst;
+            const std::uint64_t limit =
+                std::min<std::uint64_t>(windowFirst + m_window.size(), m_text.Length());
+            m_rangeWalk.MoveTo(m_blocks.Walk(
+                window, windowFirst, limit, m_rangeWalk.Position(),
+                [&](const char* first, std::size_t size) {
+                    if (size != 0) {
+                        lastTaken = windowFirst + static_cast<std::uint64_t>(first - window) + size;
+                    }
+                    take(std::string_view(first, size), readableEnd);
+                }));
         }
         const Cut cut = m_rangeWalk.Next(chars);
         if (cut == Cut::Whole) [[likely]] {
             lastTaken = chars.empty() ? lastTaken : m_rangeWalk.CharsStart() + chars.size();
-            if constexpr (kKeeps) {
-                const double value = Val(chars, m_rangeWalk.WindowEnd());
-                check.Take(extremes, value, chars);
-                kept.Keep(value);
-                if (kept.next == kept.end) {
-                    save();
-                    return true;
-                }
-            } else if (!check.Within(chars, m_rangeWalk.WindowEnd())) {
-                check.Take(extremes, Val(chars, m_rangeWalk.WindowEnd()), chars);
-            }
+            take(chars, m_rangeWalk.WindowEnd());
             continue;
         }
         save();
         if (cut == Cut::End) {
             m_wentToTheEnd = true;
-            return false;
+            return;
         }
         if (cut == Cut::NeedWindow && !Load(m_rangeWalk.Position())) {
-            return false;
+            return;
         }
         m_values.Take(cut, chars, m_rangeWalk);
         extremes = m_values.extremes;

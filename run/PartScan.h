@@ -49,11 +49,10 @@ public:
     bool WentToTheEnd() const noexcept { return m_wentToTheEnd; }
 
 private:
-    // The hot loop: every other cut goes the slow way, out of it. kKeeps: the values are kept for
-    // the raster pass as well, until the room for them is full; then it returns true, for the
-    // walk to go on reading only what may move the extremes.
-    template <bool kKeeps>
-    bool Walk();
+    // The hot loop: every other cut goes the slow way, out of it. The values the raster pass
+    // paints are kept as well, until the room for them is full; from there on only what may move
+    // the extremes is read.
+    void Walk();
 
     // Walks the walk from 2 beside this one, the one further behind stepping first, until both
     // stand between tokens at the same position: from there on they are one walk. The values of

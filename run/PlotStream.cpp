@@ -41,7 +41,8 @@ void PlotStream(TextSource& source, PlotHost& host, const RunSettings& settings)
     host.Opened(source.Identity());
     RasterValues kept;
     kept.values = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(most) + 1);
-    KeptValues room{kept.values.get(), kept.values.get() + most};
+    KeptValues room = RasterValues::Room(kept.values.get(), static_cast<std::size_t>(most),
+                                         host.ShownArea().width);
 
     const std::function<void()> whileWaiting = [&host] { host.DoEvents(); };
     StreamReader reader(source, settings.piece);

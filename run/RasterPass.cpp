@@ -64,9 +64,7 @@ void ProgressTo(PlotHost& host, std::uint64_t reported, std::uint64_t end) {
 // row at a time.
 void PaintRows(PlotHost& host, std::span<const double> values, double ratio, PlotHost::Area area) {
     constexpr std::uint64_t kColumns = RasterValues::kRowTokens;
-    // A cell shows where its left edge, at twice its column, lies within the width.
-    const std::uint64_t shownColumns =
-        area.width == 0 ? 0 : std::min(kColumns, (area.width - 1) / 2);
+    const std::uint64_t shownColumns = RasterValues::ShownColumns(area.width);
     std::array<PlotHost::Cell, kColumns> cells{};
     for (std::uint64_t row = 1; row < area.height; row += 2) {
         // Row 0 holds the first 61 tokens; each row after it 120.

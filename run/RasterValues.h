@@ -10,10 +10,13 @@
 // there on with the walk from 1's, up to as many tokens as the rows the host shows hold. RasterPass
 // paints from it when it is whole and reads the text only when it is not.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+
+#include "run/KeptValues.h"
 
 namespace varneska {
 
@@ -25,6 +28,32 @@ struct RasterValues {
     // The tokens rows 0 to rows - 1 hold.
     static constexpr std::uint64_t TokensInRows(std::uint64_t rows) noexcept {
         return rows == 0 ? 0 : kFirstRowTokens + kRowTokens * (rows - 1);
+    }
+
+    // The columns of each painted row that a picture width pixels wide shows: a cell shows where
+    // its left edge, at twice its column, lies within the width.
+    static constexpr std::uint64_t ShownColumns(std::uint64_t width) noexcept {
+        return width == 0 ? 0 : std::min(kRowTokens, (width - 1) / 2);
+    }
+
+    // Room for size values at values, for a picture width pixels wide, that knows which places
+    // the raster pass paints from: the odd rows, each its shown columns.
+    static KeptValues Room(double* values, std::size_t size, std::uint64_t width) noexcept {
+        KeptValues room;
+        room.next = values;
+        room.end = values + size;
+        const std::size_t shown = ShownColumns(width);
+        if (shown == 0) {
+            room.painted = false;  // and it stays so: left is past any room
+            return room;
+        }
+        // Row 0 is not painted; from row 1 on, a painted run and the rest of its row and the
+        // row after it, which is not painted.
+        room.painted = false;
+        room.left = kFirstRowTokens;
+        room.paintedRun = shown;
+        room.otherRun = 2 * kRowTokens - shown;
+        return room;
     }
 
     // The values, in room made once for as many as the text can have.

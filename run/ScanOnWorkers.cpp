@@ -47,7 +47,7 @@ Extremes ScanOnWorkers(const DataText& text, PlotHost& host, const RunSettings& 
     if (count == 1 && keptFor != nullptr) {
         const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(most, length));
         keptFor->values = std::make_unique_for_overwrite<double[]>(room);
-        kept = {keptFor->values.get(), keptFor->values.get() + room};
+        kept = RasterValues::Room(keptFor->values.get(), room, host.ShownArea().width);
     }
     bool wentToTheEnd = false;
     const double* keptUpTo = nullptr;

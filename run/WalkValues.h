@@ -28,8 +28,10 @@ public:
         if (!chars.empty()) {
             lastTaken = walk.CharsStart() + chars.size();
         }
-        if (cut == Cut::Whole && kept.next == kept.end && check.Within(chars, walk.WindowEnd())) {
-            return;  // neither kept nor able to move the extremes: not read
+        if (cut == Cut::Whole && (kept.next == kept.end || !kept.painted) &&
+            check.Within(chars, walk.WindowEnd())) {
+            kept.Pass();  // neither painted nor able to move the extremes: not read
+            return;
         }
         if (m_token.Take(cut, chars, walk)) {
             check.Take(extremes, m_token.Value(), cut == Cut::Whole ? chars : std::string_view{});

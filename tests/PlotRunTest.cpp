@@ -329,6 +329,64 @@ INSTANTIATE_TEST_SUITE_P(
                  [] { return std::string(30000, ' ') + Repeated(" 7  8 ", 3000); }}),
     test::RowName{});
 
+// A walk that keeps the picture's values reads the value of a token whose place no cell shows
+// (row 0, every even row, the columns past the width) only where it may move the scale. Whatever
+// the picture's size, and wherever the extremes lie, the cells are those a second read paints,
+// from a file or a stream.
+TEST(KeptValues, PaintWhatASecondReadPaints) {
+    // Token k lies in row 0 below 61, then in row 1 + (k - 61) / 120, column (k - 61) % 120.
+    const auto place = [](std::size_t row, std::size_t column) {
+        return row == 0 ? column : 61 + 120 * (row - 1) + column;
+    };
+    struct Extreme {
+        const char* where;
+        std::size_t token;
+        const char* text;
+    };
+    const Extreme extremes[] = {
+        {"row 0", place(0, 5), "9999"},
+        {"an even row, negative", place(2, 30), "-8888.5"},
+        {"the last column of a painted row", place(1, 119), "7.777E4"},
+        {"past a narrow picture's columns", place(3, 3), "-123456"},
+        {"a painted place", place(3, 0), "0.5"},
+    };
+    const PlotHost::Area areas[] = {{240, 240}, {9, 7}, {7, 9}, {3, 4}, {2, 5}, {1, 3}, {0, 240}};
+    for (const Extreme& extreme : extremes) {
+        std::string text;
+        for (std::size_t k = 0; k < 1500; ++k) {
+            text += k == extreme.token ? std::string(extreme.text)
+                                       : std::to_string(k % 50) + "." + std::to_string(k % 7);
+            text += "  ";
+        }
+        const test::TextFile file(text);
+        for (const PlotHost::Area area : areas) {
+            struct AreaHost : StretchHost {
+                Area area;
+                Area ShownArea() const override { return area; }
+            };
+            const std::string where = std::string(extreme.where) + ", " +
+                                      std::to_string(area.width) + " x " +
+                                      std::to_string(area.height);
+            RunSettings settings = test::ForcedSimd::Settings();
+            settings.workers = 1;
+            AreaHost twice;
+            twice.area = area;
+            PlotRun(file.Folder(), file.Name(), twice, settings);
+            settings.keepValues = true;
+            AreaHost kept;
+            kept.area = area;
+            PlotRun(file.Folder(), file.Name(), kept, settings);
+            EXPECT_TRUE(kept.cells == twice.cells) << where;
+            EXPECT_EQ(kept.last, twice.last) << where;
+            PipedText piped(text);
+            AreaHost streamed;
+            streamed.area = area;
+            PlotStream(piped, streamed, settings);
+            EXPECT_TRUE(streamed.cells == twice.cells) << where << ", streamed";
+        }
+    }
+}
+
 // What the host throws during the range pass on workers stops them and joins them before it
 // leaves the run.
 TEST(RangeOnWorkers, ThrowFromTheHostStopsAndJoinsTheWorkers) {
