@@ -5,7 +5,8 @@
 // the text, the plot is shown once between the passes, and every cell is a grey of 0..255 in its
 // place of the layout; and a host that takes the progress in stretches, shows 240 x 240 pixels and
 // needs no character in order ends each pass at the same progress value and gets the same cells it
-// can show, its workers walking on block masks at each level of instructions. The runs read the
+// can show, its workers walking on block masks at each level of instructions, and so does a run of
+// the text read once, as from a pipe. The runs read the
 // text in pieces of a few to a few hundred characters and scan it on 2 to 7 workers, the values of
 // a single walk kept or read again, a short text opened and scanned on the calling thread or on a
 // worker, so a short input crosses pieces, cuts and workers as a long file does. Where the walks
@@ -15,6 +16,7 @@
 // its plain reading agree on every token. The corpus holds texts of some 60 KB, whose raster pass
 // stops at the last row a host shows.
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -28,6 +30,8 @@
 #include "run/DataText.h"
 #include "run/ExtremesCheck.h"
 #include "run/PlotRun.h"
+#include "run/PlotStream.h"
+#include "run/TextSource.h"
 #include "run/TokenScanner.h"
 #include "run/Val.h"
 #include "tests/RecordingHost.h"
@@ -156,6 +160,25 @@ public:
     float lastValue = 0.0f;
     float rangeEnd = 0.0f;
     std::vector<CellAt> cells;
+};
+
+// The text as a pipe gives it: once, in reads whose sizes follow neither the pieces nor the tokens.
+class PipedText final : public varneska::TextSource {
+public:
+    explicit PipedText(std::string_view text) : m_text(text) {}
+    std::size_t Read(char* bytes, std::size_t size, const std::stop_token&) override {
+        const std::size_t count = std::min({size, m_text.size() - m_at, 1 + m_at % 97});
+        std::memcpy(bytes, m_text.data() + m_at, count);
+        m_at += count;
+        return count;
+    }
+    const std::string& Path() const noexcept override { return m_path; }
+    varneska::FileIdentity Identity() const noexcept override { return {}; }
+
+private:
+    std::string_view m_text;
+    std::size_t m_at = 0;
+    std::string m_path = "-";
 };
 
 class PropertyHost : public varneska::PlotHost {
@@ -288,6 +311,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(stretches.rangeEnd == host.RangeEnd() && stretches.lastValue == host.LastValue(),
               "a host that takes stretches ends each pass at the same value");
         Check(stretches.cells == host.CellsWithin(240.0f), "and gets the cells it can show");
+        // Read once, as from a pipe, the text is walked on the same masks once the values it
+        // keeps fill their room.
+        PipedText piped(text);
+        StretchHost streamed;
+        varneska::PlotStream(piped, streamed, level);
+        Check(streamed.rangeEnd == host.RangeEnd() && streamed.lastValue == host.LastValue(),
+              "a text read once ends each pass at the same value");
+        Check(streamed.cells == host.CellsWithin(240.0f), "a text read once gets the same cells");
     }
 
     varneska::ExtremesCheck check;
