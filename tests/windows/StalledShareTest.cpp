@@ -340,23 +340,43 @@ private slots:
         const QPointer<Form2> plot(form1.Plot());
         const QString path = QFile::decodeName(m_base + "/share" + target);
         std::jthread resume;
+        QElapsedTimer clock;  // from the stall that the share answers kHeldMs after
         if (throughTheDialog) {
             // The dialog's process answered as a user would: the path typed, then Save. The share
             // holds from before the answer, so the save it starts is held from its first write.
             qputenv(SaveDialog::kTestAnswerVariable, "type:" + QFile::encodeName(path));
             share.Stall(held.constData());
             plot->SavePictureAs();
-            QTRY_VERIFY_WITH_TIMEOUT(test::SaveDialogOf(plot) != nullptr, 5000 * kSlowdown);
+            QVERIFY(test::AwaitSaveDialog(plot, 5000 * kSlowdown) != nullptr);
             QTRY_VERIFY_WITH_TIMEOUT(test::SaveDialogOf(plot) == nullptr, 30000 * kSlowdown);
             qunsetenv(SaveDialog::kTestAnswerVariable);
+            clock.start();
             resume = share.StallForAWhile(held.constData());
         } else {
+            clock.start();
             resume = share.StallForAWhile(held.constData());
             plot->SavePicture(path);
         }
-        QTimer::singleShot(300, plot, [&plot] { plot->close(); });
+        // Closed once the share holds the save (its file made, or the folder looked up), and
+        // gone before the share answers: the window did not wait for the save.
+        qint64 goneAt = -1;
+        QObject::connect(plot, &QObject::destroyed,
+                         [&goneAt, &clock] { goneAt = clock.elapsed(); });
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, &form1, [&] {
+            if (!share.Held("create") && !share.Held("getattr") && !share.Held("write") &&
+                clock.elapsed() < kHeldMs - 500) {
+                return;
+            }
+            closer.stop();
+            plot->close();
+        });
+        closer.start(10);
         test::ReportCatcher catcher;
-        QTRY_VERIFY_WITH_TIMEOUT(plot.isNull(), 3000 * kSlowdown);  // gone at once
+        QTRY_VERIFY_WITH_TIMEOUT(plot.isNull(), kEventually);
+        qInfo("the window went %lld ms after the stall", goneAt);
+        QVERIFY2(goneAt >= 0 && goneAt < kHeldMs,
+                 qPrintable(QStringLiteral("the window went %1 ms after the stall").arg(goneAt)));
         QCOMPARE(form1.Plot(), nullptr);
         resume.join();  // the share answers
         if (written) {
@@ -437,7 +457,7 @@ private slots:
         clock.start();
         qputenv(SaveDialog::kTestAnswerVariable, "cancel");
         plot->SavePictureAs();
-        QTRY_VERIFY_WITH_TIMEOUT(test::SaveDialogOf(plot) != nullptr, 5000 * kSlowdown);
+        QVERIFY(test::AwaitSaveDialog(plot, 5000 * kSlowdown) != nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(test::SaveDialogOf(plot) == nullptr, 30000 * kSlowdown);
         qunsetenv(SaveDialog::kTestAnswerVariable);
         const qint64 comesUpWithin = clock.elapsed();
