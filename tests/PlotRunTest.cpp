@@ -387,23 +387,45 @@ TEST(KeptValues, PaintWhatASecondReadPaints) {
     }
 }
 
+// How many bytes this process has read so far, by the kernel's count.
+std::uint64_t BytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    std::uint64_t count = 0;
+    while (io >> name >> count) {
+        if (name == "rchar:") {
+            return count;
+        }
+    }
+    return 0;
+}
+
 // What the host throws during the range pass on workers stops them and joins them before it
 // leaves the run.
 TEST(RangeOnWorkers, ThrowFromTheHostStopsAndJoinsTheWorkers) {
     const test::TextFile file(MixedFields(std::size_t{32} << 20));
     struct Abandoned {};
     struct AbandoningHost : StretchHost {
-        void DoEvents() override { throw Abandoned{}; }
-        void Progress(std::uint64_t, std::uint64_t) override { throw Abandoned{}; }
+        void DoEvents() override { Abandon(); }
+        void Progress(std::uint64_t, std::uint64_t) override { Abandon(); }
+        void Abandon() {
+            readWhenThrown = BytesReadSoFar();
+            throw Abandoned{};
+        }
+        std::uint64_t readWhenThrown = 0;
     } host;
     RunSettings settings = test::ForcedSimd::Settings();
     settings.workers = 2;
     settings.piece = std::size_t{64} << 10;  // a short look, even in the sanitizers' builds
     const DataText text = DataText::Open(file.Path(), settings.piece);
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(RangePass(text, host, settings), Abandoned);
-    // The workers stopped at their next piece, not at the end of their parts.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    // The workers stopped soon after the throw, not at the end of their parts: by the bytes read
+    // after it, which the sanitizers' builds do not change as they change the time taken. Each
+    // worker's part is half the file; a quarter of it is read after the throw only where the
+    // workers went on.
+    EXPECT_GT(host.readWhenThrown, 0u) << "/proc/self/io tells no bytes read";
+    const std::uint64_t readAfter = BytesReadSoFar() - host.readWhenThrown;
+    EXPECT_LT(readAfter, std::uint64_t{32} << 20 >> 2) << "bytes read after the throw";
 }
 
 // The files this process has open, by the paths they were opened as.

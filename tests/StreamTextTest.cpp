@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -45,6 +46,35 @@ public:
 
 private:
     Clock::time_point m_stopAt;
+};
+
+// How late a sleeping thread wakes on this machine while it lives: a thread that sleeps a
+// millisecond at a time keeps the most it overslept. A loaded machine adds that much to every
+// wait that ends in a wake-up, the reader's look at its pipe among them.
+class WakeUpLateness {
+public:
+    WakeUpLateness()
+        : m_sleeper([this](const std::stop_token& stop) {
+              while (!stop.stop_requested()) {
+                  const Clock::time_point asked = Clock::now() + std::chrono::milliseconds(1);
+                  std::this_thread::sleep_until(asked);
+                  const auto late = (Clock::now() - asked).count();
+                  if (late > m_most.load()) {
+                      m_most.store(late);
+                  }
+              }
+          }) {}
+    // Stops the sleeper; the most it overslept.
+    std::chrono::milliseconds StopAndTakeMost() {
+        m_sleeper.request_stop();
+        m_sleeper.join();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            Clock::duration(m_most.load()));
+    }
+
+private:
+    std::atomic<Clock::rep> m_most = 0;
+    std::jthread m_sleeper;  // last: it starts once the most is there
 };
 
 // Standard input replaced by the read end of a pipe for one test; the write end is the test's.
@@ -103,10 +133,16 @@ TEST(StreamText, StopWhileThePipeIsSilentEndsTheRunAtOnce) {
         ASSERT_NE(stream, nullptr);
         const Clock::time_point stopAt = Clock::now() + std::chrono::milliseconds(200);
         StoppingHost host(stopAt);
+        WakeUpLateness machine;
         EXPECT_THROW(PlotStream(*stream, host), StoppingHost::Stopped);
         const auto late =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopAt);
-        EXPECT_LT(late.count(), 150 * kSlowdown) << (compressed ? "compressed" : "plain");
+        // The reader's look at the pipe and the join, and what the machine's load added to the
+        // wake-ups meanwhile, as a thread beside them saw it.
+        const std::chrono::milliseconds wakeUpsLate = machine.StopAndTakeMost();
+        EXPECT_LT(late.count(), 150 * kSlowdown + wakeUpsLate.count())
+            << (compressed ? "compressed" : "plain") << ", wake-ups up to " << wakeUpsLate.count()
+            << " ms late";
     }
 }
 

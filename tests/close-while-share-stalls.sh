@@ -72,19 +72,29 @@ until [ "$(grep -c '^statfs$' "$work/control/log" 2>/dev/null || true)" -gt 0 ];
   sleep 0.05
 done
 
-timeout 10 xdotool windowactivate --sync "$window" key alt+F4
+# Closed as a user would: the window activated, then Alt+F4. The time counts from the first
+# close; a key the virtual X server loses on a busy machine is given again every 2 s, as
+# start-and-close.sh gives it, from the background, so that the look at the program goes on.
 closed=$(date +%s%N)
 # The share answers again after $held seconds, from now.
 (sleep "$held" && rm -f "$work/control/stall") >/dev/null 2>&1 &
 resume_pid=$!
 ended=
+closes=0
+next_close=$closed
 while [ $(($(date +%s%N) - closed)) -lt $((held * 1000000000)) ]; do
   if ! kill -0 "$app_pid" 2>/dev/null || [ "$(ps -o stat= -p "$app_pid" 2>/dev/null)" = Z ]; then
     ended=$(date +%s%N)
     break
   fi
+  if [ "$(date +%s%N)" -ge "$next_close" ]; then
+    (timeout 10 xdotool windowactivate --sync "$window" key alt+F4 >/dev/null 2>&1 || true) &
+    closes=$((closes + 1))
+    next_close=$(($(date +%s%N) + 2000000000))
+  fi
   sleep 0.05
 done
+[ "$closes" -gt 1 ] && echo "the window was closed $closes times before the program ended"
 status=0
 wait "$app_pid" || status=$?
 app_pid=

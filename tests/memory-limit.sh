@@ -17,7 +17,15 @@ most_above_rest_kib=$((64 * 1024))
 group=
 if [ -w /sys/fs/cgroup/cgroup.subtree_control ] && grep -qw memory /sys/fs/cgroup/cgroup.controllers 2>/dev/null; then
   group=/sys/fs/cgroup/varneska-test-$$
-  mkdir "$group" && echo "$limit" >"$group/memory.max"
+  mkdir "$group"
+  # A group has the memory controller only where its parent hands it down, which a host need
+  # not do for the groups made at its root.
+  if [ -e "$group/memory.max" ]; then
+    echo "$limit" >"$group/memory.max"
+  else
+    rmdir "$group"
+    group=
+  fi
 elif [ -w /sys/fs/cgroup/memory ]; then
   group=/sys/fs/cgroup/memory/varneska-test-$$
   mkdir "$group" && echo "$limit" >"$group/memory.limit_in_bytes"

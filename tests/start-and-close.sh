@@ -38,6 +38,14 @@ sleep 2
 closes=0
 deadline=$((SECONDS + 60))
 while kill -0 "$app_pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
+  if [ "$closes" -gt 0 ]; then
+    # What the close before met, for the log: every window of that name, and which is active.
+    echo "still running after close $closes; active window: $(xdotool getactivewindow 2>/dev/null || true);" \
+      "windows named Varneska:"
+    for id in $(xdotool search --name '^Varneska$' 2>/dev/null); do
+      echo "  $id $(xwininfo -id "$id" 2>/dev/null | grep -E 'Map State|geometry' | tr -s ' \n' ' ')"
+    done
+  fi
   timeout 10 xdotool windowactivate --sync "$window" key alt+F4 2>/dev/null || true
   closes=$((closes + 1))
   again=$((SECONDS + 10))

@@ -342,9 +342,12 @@ def progress():
     check("progress with TERM=dumb: the picture", status, 0)
     check("progress with TERM=dumb: shown", b"%" in shown, True)
     check("progress with TERM=dumb: no escape code", b"\x1b" in shown, False)
-    # Many files: how many are done of all, not a file's share.
+    # Many files: how many are done of all, not a file's share. Each made as the first is, with
+    # its zeros a hole: a copy would write them, 4 GiB of the machine's disk.
     for k in range(4):
-        shutil.copy(big, os.path.join(folder, b"f%d.txt" % k))
+        with open(os.path.join(folder, b"f%d.txt" % k), "wb") as f:
+            f.write(b" 5 ")
+        os.truncate(os.path.join(folder, b"f%d.txt" % k), 1 << 30)
     status, shown = on_terminal([b"-j", b"2", b"--save-to", b"many"] +
                                 [b"f%d.txt" % k for k in range(4)], folder, 80, "xterm")
     check("progress of --save-to: the pictures", status, 0)

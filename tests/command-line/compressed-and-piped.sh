@@ -200,13 +200,35 @@ PY
 # control, so that the background job takes Ctrl+C as a foreground one does.
 set -m
 mkfifo silent
-{ printf ' 1  2 '; sleep 30; } >silent &
+{ printf ' 1  2 '; sleep 600; } >silent &  # silent until the test ends it
 writer=$!
 rm -f out/*
 "$binary" --save out/s.png - <silent &
 program=$!
-sleep 0.5
-if kill -0 "$program" 2>/dev/null; then
+# waiting_on_the_pipe PID: whether a thread of PID waits in a poll of one descriptor, as the run
+# waits on a pipe that has nothing more for it (its look at the descriptor, not a read).
+waiting_on_the_pipe() {
+  local task call count
+  for task in /proc/"$1"/task/*; do
+    # The call's number and its arguments: poll(2) is 7, with the descriptors and their count.
+    read -r call _ count _ 2>/dev/null <"$task/syscall" || continue
+    [ "$call" = 7 ] && [ "$count" = 0x1 ] && return 0
+  done
+  return 1
+}
+# Until it has read what came and waits for more: Ctrl+C before would meet a program that is
+# still starting, not one that waits on the pipe.
+deadline=$((SECONDS + 60))
+until waiting_on_the_pipe "$program" || [ "$SECONDS" -ge "$deadline" ] ||
+  ! kill -0 "$program" 2>/dev/null; do
+  sleep 0.02
+done
+if ! kill -0 "$program" 2>/dev/null; then
+  fail "the run on a silent pipe ended by itself"
+elif ! waiting_on_the_pipe "$program"; then
+  fail "the run did not wait on the silent pipe within a minute"
+  kill "$program"
+else
   start=$(date +%s%N)
   kill -INT "$program"
   status=0
@@ -215,8 +237,6 @@ if kill -0 "$program" 2>/dev/null; then
   [ "$status" -eq 130 ] || fail "Ctrl+C while the pipe is silent: status $status"
   [ "$took" -lt 500 ] || fail "Ctrl+C while the pipe is silent: it ended after $took ms"
   [ -z "$(ls -A out)" ] || fail "Ctrl+C while the pipe is silent: left $(ls -A out)"
-else
-  fail "the run on a silent pipe ended by itself"
 fi
 kill -- -"$writer" 2>/dev/null
 wait 2>/dev/null

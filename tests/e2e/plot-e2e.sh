@@ -59,7 +59,8 @@ while [ -z "$form2" ] && [ "$SECONDS" -lt "$deadline" ] && kill -0 "$app_pid" 2>
   done
 done
 [ -n "$form2" ] || form2=$(find_window Form2 "$app_pid" "$work/app.log")
-for attempt in $(seq 80); do
+deadline=$((SECONDS + 60))
+while [ "$SECONDS" -lt "$deadline" ]; do
   sleep 0.25
   import -window "$form2" -depth 8 "$work/form2.ppm" 2>/dev/null || continue
   if python3 "$here/e2e_picture.py" check "$work/form2.ppm" >"$work/check.log" 2>&1; then
@@ -81,7 +82,8 @@ wait "$app_pid" 2>/dev/null || true
 app_pid=$!
 form2=$(find_window Form2 "$app_pid" "$work/app.log")
 shown=
-for attempt in $(seq 80); do
+deadline=$((SECONDS + 60))
+while [ "$SECONDS" -lt "$deadline" ]; do
   sleep 0.25
   import -window "$form2" -depth 8 "$work/form2.ppm" 2>/dev/null || continue
   if python3 "$here/e2e_picture.py" check "$work/form2.ppm" >"$work/check.log" 2>&1; then
@@ -99,7 +101,8 @@ fi
 # Ctrl+C on the plot window puts the picture on the clipboard, read back as PNG.
 xdotool windowfocus --sync "$form2"
 xdotool key --clearmodifiers ctrl+c
-for attempt in $(seq 80); do
+deadline=$((SECONDS + 60))
+while [ "$SECONDS" -lt "$deadline" ]; do
   sleep 0.25
   if xclip -selection clipboard -t image/png -o >"$work/clip.png" 2>/dev/null && [ -s "$work/clip.png" ]; then
     convert "$work/clip.png" -depth 8 "$work/clip.ppm"

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "tests/windows/WindowTestSupport.h"
+#include "windows/FileList.h"
 #include "windows/Form1.h"
 #include "windows/Form2.h"
 #include "windows/ProgressBar.h"
@@ -30,6 +31,11 @@ private slots:
 
         Form1 form1;
         form1.show();
+        // The folder's listing may come after the list's patience on a busy machine; the close
+        // is armed once the file is there, so that it comes inside the run the double-click
+        // starts, not while the double-click still waits for the list.
+        QVERIFY(QTest::qWaitFor([&] { return form1.File1()->RowOf("big.txt") >= 0; },
+                                5000 * test::kSlowdown));
         QElapsedTimer sinceClose;
         QTimer::singleShot(0, &form1, [&] {
             form1.close();

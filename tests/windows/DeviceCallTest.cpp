@@ -90,28 +90,43 @@ private slots:
     }
 
     // Dropped by the function its result comes to, just as its patience runs out: nothing comes
-    // late to the dropped call (the sanitizer build sees any touch of it).
+    // late to the dropped call (the sanitizer build sees any touch of it). The result comes
+    // before the patience only when the worker is there in time, which a loaded machine need not
+    // be: an attempt whose patience ran out first shows nothing of this, and is made again.
     void droppedOnArrivalAsPatienceRunsOut() {
-        auto call = Sleeping(20ms, 5);
-        int late = 0;
-        int arrived = 0;
-        call->Then(
-            [&](int) {
-                ++arrived;
-                // Busy past the patience, as building a dialog may be, without handling events.
-                QElapsedTimer busy;
-                busy.start();
-                while (busy.elapsed() < 60) {
-                }
-                call.reset();
-                // The patience, due by now, would fire here, on the call that has gone.
-                QCoreApplication::processEvents();
-            },
-            30ms, [&late] { ++late; });
-        QTRY_COMPARE(arrived, 1);
-        QTest::qWait(150);
-        QCOMPARE(late, 0);
-        QVERIFY(call == nullptr);
+        QElapsedTimer clock;
+        clock.start();
+        int attempts = 0;
+        bool arrivedFirst = false;
+        while (!arrivedFirst && clock.elapsed() < 60000) {
+            ++attempts;
+            auto call = Sleeping(20ms, 5);
+            int lateBeforeArrival = 0;
+            int lateAfterArrival = 0;
+            int arrived = 0;
+            call->Then(
+                [&](int) {
+                    ++arrived;
+                    // Busy past the patience, as building a dialog may be, without handling
+                    // events.
+                    QElapsedTimer busy;
+                    busy.start();
+                    while (busy.elapsed() < 60) {
+                    }
+                    call.reset();
+                    // The patience, due by now, would fire here, on the call that has gone.
+                    QCoreApplication::processEvents();
+                },
+                30ms, [&] { ++(arrived == 0 ? lateBeforeArrival : lateAfterArrival); });
+            QTRY_COMPARE_WITH_TIMEOUT(arrived, 1, 60000);
+            QTest::qWait(150);
+            QCOMPARE(lateAfterArrival, 0);
+            QVERIFY(call == nullptr);
+            arrivedFirst = lateBeforeArrival == 0;
+        }
+        QVERIFY2(arrivedFirst, qPrintable(QStringLiteral("the patience ran out first in each of "
+                                                         "%1 attempts")
+                                              .arg(attempts)));
     }
 };
 

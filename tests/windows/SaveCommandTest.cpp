@@ -315,7 +315,9 @@ private slots:
         QProcess program;
         Start(program, {"--save-to", m_base + "/pictures", file, m_base + "/data/rings.txt"});
         QVERIFY(program.waitForStarted());
-        QTest::qWait(300);
+        // Signalled while it scans, with its handling of the signal in place, not while it
+        // starts, which the signal's default would end the same way.
+        QVERIFY(QTest::qWaitFor([&] { return Scanning(program.processId()); }, 60000));
         QCOMPARE(program.state(), QProcess::Running);
         StopsPromptly(program, signal);
         if (QTest::currentTestFailed()) {
@@ -484,9 +486,14 @@ private slots:
         shell.start(QStringLiteral("bash"),
                     {QStringLiteral("-c"), QString::fromLocal8Bit(command)});
         QVERIFY(shell.waitForStarted());
-        // Until the program runs below the shell.
-        QTRY_VERIFY_WITH_TIMEOUT(!Children(static_cast<pid_t>(shell.processId())).isEmpty(), 10000);
-        QTest::qWait(200);
+        // Until the program below the shell scans its file: the signal's default would end the
+        // program and the loop alike while it starts.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QStringList below = Children(static_cast<pid_t>(shell.processId()));
+                return !below.isEmpty() && Scanning(below.constFirst().toLongLong());
+            },
+            60000));
         ::kill(-static_cast<pid_t>(shell.processId()), SIGINT);
         QVERIFY(shell.waitForFinished(10000 * test::kSlowdown));
         QCOMPARE(shell.exitStatus(), QProcess::CrashExit);
@@ -505,9 +512,15 @@ private slots:
         program.setChildProcessModifier([] { ::signal(SIGINT, SIG_IGN); });
         Start(program, {"--save", m_base + "/pictures/long.png", file});
         QVERIFY(program.waitForStarted());
-        QTest::qWait(100);
-        ::kill(static_cast<pid_t>(program.processId()), SIGINT);
-        QVERIFY(program.waitForFinished(60000));
+        // Once it scans, when a handler it had set would be in place; a fast machine may have
+        // scanned the whole by then.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return program.state() != QProcess::Running || Scanning(program.processId()); },
+            60000));
+        if (program.state() == QProcess::Running) {  // an id of 0 would be this test's own group
+            ::kill(static_cast<pid_t>(program.processId()), SIGINT);
+        }
+        QVERIFY(program.state() == QProcess::NotRunning || program.waitForFinished(60000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
         QVERIFY(QFileInfo::exists(QFile::decodeName(m_base + "/pictures/long.png")));
@@ -721,6 +734,21 @@ private:
     static QByteArray ReadFile(const QByteArray& path) {
         QFile file(QFile::decodeName(path));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Whether the process has read far more than a program reads to start, by the kernel's
+    // count of what it read: it scans its data.
+    static bool Scanning(qint64 pid) {
+        QFile io(QStringLiteral("/proc/%1/io").arg(pid));
+        if (!io.open(QIODevice::ReadOnly)) {
+            return false;
+        }
+        for (const QByteArray& line : io.readAll().split('\n')) {
+            if (line.startsWith("rchar:")) {
+                return line.mid(6).trimmed().toLongLong() >= qint64{64} << 20;
+            }
+        }
+        return false;
     }
 
     // The processes whose parent is parent.

@@ -123,12 +123,10 @@ private slots:
         const EnvironmentChange change(environment);
         test::ReportCatcher catcher;
         plot->SavePictureAs();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            test::SaveDialogOf(plot) != nullptr && test::SaveDialogOf(plot)->ProcessId() != 0,
-            5000 * kSlowdown);
-        QCOMPARE(test::SaveDialogOf(plot)->Proposed(),
-                 QFile::decodeName(m_base + "/data/three.png"));
-        const qint64 pid = test::SaveDialogOf(plot)->ProcessId();
+        const SaveDialogProcess* dialog = test::AwaitSaveDialog(plot, 5000 * kSlowdown);
+        QVERIFY(dialog != nullptr);
+        QCOMPARE(dialog->Proposed(), QFile::decodeName(m_base + "/data/three.png"));
+        const qint64 pid = dialog->ProcessId();
         QTRY_VERIFY_WITH_TIMEOUT(test::SaveDialogOf(plot) == nullptr, 30000 * kSlowdown);
         QVERIFY(test::ProcessGone(pid));
         PictureSave::AwaitAll();  // a save the answer started

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <initializer_list>
 #include <thread>
 
 #include "tests/windows/Heartbeat.h"
@@ -158,6 +159,24 @@ bool AThreadReadsPast(std::uint64_t offset) {
     return false;
 }
 
+// Whether a thread of this process waits in one of these system calls: with the share holding
+// every call, a thread found in one that reaches the share is held there.
+bool AThreadIsIn(std::initializer_list<long> calls) {
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile call(tasks.filePath(task) + QStringLiteral("/syscall"));
+        if (!call.open(QIODevice::ReadOnly)) {
+            continue;  // the thread has ended
+        }
+        bool numberRead = false;
+        const long number = call.readAll().simplified().split(' ').constFirst().toLong(&numberRead);
+        if (numberRead && std::find(calls.begin(), calls.end(), number) != calls.end()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Shows the main window and plots path in it; whether the plot window came.
 bool ShowAndPlot(Form1& form1, const QByteArray& path) {
     form1.show();
@@ -237,8 +256,9 @@ private slots:
         }
         Form1 form1;
         QVERIFY(ShowAndPlot(form1, m_base + "/data/here.txt"));
-        std::jthread resume = share.StallForAWhile("all");
+        // The beats count from before the stall, which the share's clock starts from.
         Heartbeat heartbeat;
+        std::jthread resume = share.StallForAWhile("all");
         test::ReportCatcher catcher;
         const bool saved =
             test::Saved(form1.Plot()->SavePicture(QFile::decodeName(m_base + "/share/here.png")));
@@ -247,7 +267,7 @@ private slots:
         resume.join();
         QVERIFY(saved);
         QCOMPARE(catcher.reports, QStringList());
-        QVERIFY2(savedAt >= kHeldMs - 100,
+        QVERIFY2(savedAt >= kHeldMs,
                  qPrintable(QStringLiteral("the save returned after %1 ms").arg(savedAt)));
         QVERIFY2(longestGap < 250 * kSlowdown,
                  qPrintable(QStringLiteral("the windows were held for %1 ms").arg(longestGap)));
@@ -320,23 +340,43 @@ private slots:
         const QPointer<Form2> plot(form1.Plot());
         const QString path = QFile::decodeName(m_base + "/share" + target);
         std::jthread resume;
+        QElapsedTimer clock;  // from the stall that the share answers kHeldMs after
         if (throughTheDialog) {
             // The dialog's process answered as a user would: the path typed, then Save. The share
             // holds from before the answer, so the save it starts is held from its first write.
             qputenv(SaveDialog::kTestAnswerVariable, "type:" + QFile::encodeName(path));
             share.Stall(held.constData());
             plot->SavePictureAs();
-            QTRY_VERIFY_WITH_TIMEOUT(test::SaveDialogOf(plot) != nullptr, 5000 * kSlowdown);
+            QVERIFY(test::AwaitSaveDialog(plot, 5000 * kSlowdown) != nullptr);
             QTRY_VERIFY_WITH_TIMEOUT(test::SaveDialogOf(plot) == nullptr, 30000 * kSlowdown);
             qunsetenv(SaveDialog::kTestAnswerVariable);
+            clock.start();
             resume = share.StallForAWhile(held.constData());
         } else {
+            clock.start();
             resume = share.StallForAWhile(held.constData());
             plot->SavePicture(path);
         }
-        QTimer::singleShot(300, plot, [&plot] { plot->close(); });
+        // Closed once the share holds the save (its file made, or the folder looked up), and
+        // gone before the share answers: the window did not wait for the save.
+        qint64 goneAt = -1;
+        QObject::connect(plot, &QObject::destroyed,
+                         [&goneAt, &clock] { goneAt = clock.elapsed(); });
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, &form1, [&] {
+            if (!share.Held("create") && !share.Held("getattr") && !share.Held("write") &&
+                clock.elapsed() < kHeldMs - 500) {
+                return;
+            }
+            closer.stop();
+            plot->close();
+        });
+        closer.start(10);
         test::ReportCatcher catcher;
-        QTRY_VERIFY_WITH_TIMEOUT(plot.isNull(), 3000 * kSlowdown);  // gone at once
+        QTRY_VERIFY_WITH_TIMEOUT(plot.isNull(), kEventually);
+        qInfo("the window went %lld ms after the stall", goneAt);
+        QVERIFY2(goneAt >= 0 && goneAt < kHeldMs,
+                 qPrintable(QStringLiteral("the window went %1 ms after the stall").arg(goneAt)));
         QCOMPARE(form1.Plot(), nullptr);
         resume.join();  // the share answers
         if (written) {
@@ -364,18 +404,23 @@ private slots:
         auto form1 = std::make_unique<Form1>();
         QVERIFY(ShowAndPlot(*form1, m_base + "/data/here.txt"));
         const QImage picture = form1->Plot()->Picture();
+        // From the stall on: the share answers kHeldMs after it, however long the steps between.
+        QElapsedTimer clock;
+        clock.start();
         std::jthread resume = share.StallForAWhile("writes");
         const QString path = QFile::decodeName(m_base + "/share/here.png");
         form1->Plot()->SavePicture(path);
         QTest::qWait(300);
         form1.reset();  // every window closed, as the program's last moments see them
-        QElapsedTimer clock;
-        clock.start();
+        const qint64 endedAt = clock.elapsed();
         PictureSave::AwaitAll();  // as the program does once its event loop has ended
-        const qint64 waited = clock.elapsed();
+        const qint64 awaitedUntil = clock.elapsed();
         resume.join();
-        QVERIFY2(waited >= kHeldMs - 500,
-                 qPrintable(QStringLiteral("the program waited %1 ms").arg(waited)));
+        QVERIFY2(awaitedUntil >= kHeldMs,
+                 qPrintable(QStringLiteral("the program ended %1 ms after the stall and waited "
+                                           "until %2 ms, before the share answered")
+                                .arg(endedAt)
+                                .arg(awaitedUntil)));
         const QImage saved(path, "PNG");
         QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), picture);
         QCOMPARE(QDir(QFile::decodeName(m_base + "/backing"))
@@ -412,7 +457,7 @@ private slots:
         clock.start();
         qputenv(SaveDialog::kTestAnswerVariable, "cancel");
         plot->SavePictureAs();
-        QTRY_VERIFY_WITH_TIMEOUT(test::SaveDialogOf(plot) != nullptr, 5000 * kSlowdown);
+        QVERIFY(test::AwaitSaveDialog(plot, 5000 * kSlowdown) != nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(test::SaveDialogOf(plot) == nullptr, 30000 * kSlowdown);
         qunsetenv(SaveDialog::kTestAnswerVariable);
         const qint64 comesUpWithin = clock.elapsed();
@@ -619,24 +664,44 @@ private slots:
         form1.Dir1()->SetPath(m_base + "/share");
         QTRY_COMPARE_WITH_TIMEOUT(form1.File1()->Path(), m_base + "/share", 20000);
         // The share answers again long after the windows were closed.
-        std::jthread resume = share.StallForAWhile(held.constData());
         QElapsedTimer clock;
         clock.start();
+        std::jthread resume = share.StallForAWhile(held.constData());
+        Heartbeat heartbeat;
         qint64 closedAt = -1;
-        QTimer::singleShot(300, &form1, [&] {
-            form1.close();
+        qint64 longestGap = -1;  // while the windows were open
+        // Closed once a thread of the run is held in its call to the share: closed before, the
+        // run would have nothing to wait for. The drive list's looks at the share wait in
+        // statfs, which is not among these.
+        const bool openHeld = held == "all";
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, &form1, [&] {
+            const bool runHeld = openHeld ? (share.Held("getattr") || share.Held("open")) &&
+                                                AThreadIsIn({SYS_openat, SYS_newfstatat, SYS_statx})
+                                          : share.Held("read") && AThreadReadsPast(0);
+            if (!runHeld && clock.elapsed() < kHeldMs - 500) {
+                return;
+            }
+            closer.stop();
+            longestGap = heartbeat.StopAndTakeLongestGap();
             closedAt = clock.elapsed();
+            form1.close();
         });
+        closer.start(10);
         form1.PlotFile(m_base + "/share", "there.txt");
         const qint64 returnedAt = clock.elapsed();
         resume.join();
+        qInfo("closed %lld ms after the stall, the run returned after %lld ms", closedAt,
+              returnedAt);
+        QVERIFY2(longestGap >= 0 && longestGap < 250 * kSlowdown,
+                 qPrintable(QStringLiteral("the windows were held for %1 ms").arg(longestGap)));
         QVERIFY2(
-            closedAt >= 0 && closedAt < 300 + 200 * kSlowdown,
+            closedAt >= 0 && closedAt < kHeldMs - 100,
             qPrintable(
-                QStringLiteral("the windows were closed %1 ms after the run began").arg(closedAt)));
+                QStringLiteral("the windows were closed %1 ms after the stall").arg(closedAt)));
         QVERIFY(!form1.isVisible());
         QCOMPARE(form1.Plot(), nullptr);
-        QVERIFY2(returnedAt >= kHeldMs - 100,
+        QVERIFY2(returnedAt >= kHeldMs,
                  qPrintable(QStringLiteral("the run returned after %1 ms").arg(returnedAt)));
     }
 
@@ -657,11 +722,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(form1.File1()->Path(), m_base + "/share", 20000);
         // The last third of the file: past where the second worker starts.
         const std::uint64_t from = std::uint64_t{kMegabytes << 20} * 2 / 3;
-        std::jthread resume =
-            share.StallForAWhile(("reads from " + QByteArray::number(from)).constData());
         Heartbeat heartbeat;
         QElapsedTimer clock;
         clock.start();
+        std::jthread resume =
+            share.StallForAWhile(("reads from " + QByteArray::number(from)).constData());
         int barWhenClosed = -1;
         qint64 closedAt = -1;
         qint64 longestGap = -1;  // while the windows were open
@@ -697,7 +762,7 @@ private slots:
                  qPrintable(QStringLiteral("the windows were closed after %1 ms").arg(closedAt)));
         QVERIFY(!form1.isVisible());
         QCOMPARE(form1.Plot(), nullptr);
-        QVERIFY2(returnedAt >= kHeldMs - 100,
+        QVERIFY2(returnedAt >= kHeldMs,
                  qPrintable(QStringLiteral("the run returned after %1 ms").arg(returnedAt)));
     }
 
@@ -721,10 +786,10 @@ private slots:
         form1.show();
         form1.Dir1()->SetPath(m_base + "/share");
         QTRY_COMPARE_WITH_TIMEOUT(form1.File1()->Path(), m_base + "/share", 20000);
-        std::jthread resume = share.StallForAWhile("rereads from 1048576");
         Heartbeat heartbeat;
         QElapsedTimer clock;
         clock.start();
+        std::jthread resume = share.StallForAWhile("rereads from 1048576");
         form1.PlotFile(m_base + "/share", "rows.txt");
         const qint64 returnedAt = clock.elapsed();
         const qint64 longestGap = heartbeat.StopAndTakeLongestGap();

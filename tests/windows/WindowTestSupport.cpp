@@ -31,6 +31,7 @@
 #include "windows/Form2.h"
 #include "windows/PictureSave.h"
 #include "windows/ProgressBar.h"
+#include "windows/SaveDialogProcess.h"
 
 namespace varneska::test {
 
@@ -162,6 +163,14 @@ ReportCatcher::ReportCatcher() {
 
 const SaveDialogProcess* SaveDialogOf(const Form2* plot) {
     return plot == nullptr ? nullptr : plot->ActiveSaveDialog();
+}
+
+const SaveDialogProcess* AwaitSaveDialog(const Form2* plot, int timeoutMs) {
+    const auto open = [plot] {
+        const SaveDialogProcess* dialog = SaveDialogOf(plot);
+        return dialog != nullptr && dialog->ProcessId() != 0;
+    };
+    return QTest::qWaitFor(open, timeoutMs) ? SaveDialogOf(plot) : nullptr;
 }
 
 bool ProcessGone(qint64 pid) {

@@ -109,6 +109,12 @@ private:
 // The save dialog of a plot window that may have gone; null when either is not there.
 const SaveDialogProcess* SaveDialogOf(const Form2* plot);
 
+// Waits until the plot window's save dialog is open with its process started, and gives it; null
+// when none came within timeoutMs. Looked at whenever the windows have handled what they had,
+// not every 50 ms as QTRY looks: a dialog that its test answer answers at once comes and goes
+// within 50 ms on a fast machine.
+const SaveDialogProcess* AwaitSaveDialog(const Form2* plot, int timeoutMs);
+
 // Whether the process of this id has ended and been reaped: no process, not even a zombie, has
 // the id any more.
 bool ProcessGone(qint64 pid);
