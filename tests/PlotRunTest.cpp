@@ -333,6 +333,11 @@ INSTANTIATE_TEST_SUITE_P(
                      text.append((4096 - (text.size() + 68) % 4096) % 4096 + 3, ' ');
                      return text + "1." + std::string(61, '0') + "1 ";
                  }},
+        // The extremes once each, past the values kept and inside a piece's full blocks, where only
+        // the walk on the masks meets them: the cells shown are greyed by them.
+        TextCase{
+            "ExtremesOnlyPastTheValuesKept",
+            [] { return Repeated(" 3  4 ", 120000) + "   12   -5   " + Repeated(" 3  4 ", 6000); }},
         // The rows of the picture end in the spaces; the fields after them lie below it.
         TextCase{"BelowThePicture",
                  [] { return std::string(30000, ' ') + Repeated(" 7  8 ", 3000); }}),
