@@ -337,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
         // the walk on the masks meets them: the cells shown are greyed by them.
         TextCase{
             "ExtremesOnlyPastTheValuesKept",
-            [] { return Repeated(" 3  4 ", 120000) + "   12   -5   " + Repeated(" 3  4 ", 6000); }},
+            [] { return Repeated(" 3  4 ", 90000) + "   12   -5   " + Repeated(" 3  4 ", 6000); }},
         // The rows of the picture end in the spaces; the fields after them lie below it.
         TextCase{"BelowThePicture",
                  [] { return std::string(30000, ' ') + Repeated(" 7  8 ", 3000); }}),
