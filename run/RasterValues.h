@@ -7,8 +7,9 @@
 // settings ask for it (the command line's pictures), for a host that needs no character in order
 // and shows a bounded area, when one worker scans the whole text: with
 // the values of the walk from 2, which it follows until that walk meets the walk from 1, and from
-// there on with the walk from 1's, up to as many tokens as the rows the host shows hold. RasterPass
-// paints from it when it is whole and reads the text only when it is not.
+// there on with the walk from 1's, up to as many tokens as the rows the host shows hold; a token
+// whose place no cell shows may hold a NaN there, its value not read (Room). PlotStream fills one
+// the same way. RasterPass paints from it when it is whole and reads the text only when it is not.
 
 #include <algorithm>
 #include <cstddef>

@@ -324,6 +324,20 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"NegativeZeroBeforeZero",
                  [] { return Repeated(" -0 ", 3000) + Repeated(" 0 ", 3000); }},
         TextCase{"NoSpace", [] { return std::string(5000, '9'); }},
+        // Past the values kept (the spaces' empty tokens), a text of whole pieces of 4096 whose
+        // last character is the space after a token of 64 that starts in the block before: the
+        // walk on the blocks' masks would take that space, which the scanner never takes.
+        TextCase{"LastCharacterClosesAToken",
+                 [] {
+                     std::string text = std::string(30000, ' ') + Repeated("  7", 3000);
+                     text.append((4096 - (text.size() + 68) % 4096) % 4096 + 3, ' ');
+                     return text + "1." + std::string(61, '0') + "1 ";
+                 }},
+        // The extremes once each, past the values kept and inside a piece's full blocks, where only
+        // the walk on the masks meets them: the cells shown are greyed by them.
+        TextCase{
+            "ExtremesOnlyPastTheValuesKept",
+            [] { return Repeated(" 3  4 ", 90000) + "   12   -5   " + Repeated(" 3  4 ", 6000); }},
         // The rows of the picture end in the spaces; the fields after them lie below it.
         TextCase{"BelowThePicture",
                  [] { return std::string(30000, ' ') + Repeated(" 7  8 ", 3000); }}),
