@@ -34,11 +34,14 @@ bool NamesADescriptor(std::string_view path) noexcept {
 }
 
 // A pipe holds 64 KiB by default: its writer then waits, and the reader wakes, every few dozen
-// kilobytes. A wider pipe lets both run longer at a stretch. A pipe that cannot be widened (the
-// system's limit, or a reader without the right) works as it is, only slower: nothing to report.
+// kilobytes. A wider pipe lets both run longer at a stretch; one made wider already is left as it
+// is. A pipe that cannot be widened (the system's limit, or a reader without the right) works as
+// it is, only slower: nothing to report.
 void WidenPipe(int fd) noexcept {
     constexpr int kPipeSize = 1 << 20;
-    (void)::fcntl(fd, F_SETPIPE_SZ, kPipeSize);
+    if (::fcntl(fd, F_GETPIPE_SZ) < kPipeSize) {
+        (void)::fcntl(fd, F_SETPIPE_SZ, kPipeSize);
+    }
 }
 
 }  // namespace
