@@ -62,16 +62,16 @@ std::uint64_t BlockWalk::Walk(const char* window, std::uint64_t windowFirst, std
     if (at < windowFirst || limit <= at) {
         return at;
     }
-    // Offsets from the window's start; the blocks are the window's full ones below limit.
+    // The blocks are the window's full ones below limit; the walk stands at shift in block.
     const std::uint64_t blocks = (limit - windowFirst) / kBlock;
-    std::uint64_t offset = at - windowFirst;
+    std::uint64_t block = (at - windowFirst) / kBlock;
+    std::uint64_t shift = (at - windowFirst) % kBlock;
     // The batch found last is kept for the next call in the same window: the walk comes back
     // after each token the scanner takes for it.
     std::uint64_t batchFirst = m_batchFirst;
     std::uint64_t batchCount = m_batchCount;
     for (;;) {
-        const std::uint64_t block = offset / kBlock;
-        // The token's block and the next, where its closing space may be.
+        // The block and the next, where the closing space of a token starting in it may be.
         if (block < batchFirst || block + 1 >= batchFirst + batchCount) {
             if (block + 1 >= blocks) {
                 break;  // the rest is the scanner's
@@ -82,27 +82,34 @@ std::uint64_t BlockWalk::Walk(const char* window, std::uint64_t windowFirst, std
             m_batchFirst = batchFirst;
             m_batchCount = batchCount;
         }
-        const std::uint64_t shift = offset % kBlock;
+        // The tokens that start in the block, on masks held while they are walked: a mask read
+        // again for each token would lengthen the chain from one token's end to the next.
         const std::uint64_t mask = m_masks[block - batchFirst];
-        if (((mask >> shift) & 1u) != 0) {
-            take(window + offset, std::size_t{0});  // a space where a token starts
-            ++offset;
-            continue;
+        const std::uint64_t next = m_masks[block + 1 - batchFirst];
+        const char* const chars = window + block * kBlock;
+        while (shift < kBlock) {
+            if (((mask >> shift) & 1u) != 0) {
+                take(chars + shift, std::size_t{0});  // a space where a token starts
+                ++shift;
+                continue;
+            }
+            // The spaces of the 64 characters after the token's first, from this block's mask
+            // and the next's: one word whatever block the closing space is in, since a branch
+            // on that would guess wrong for every token that crosses a block's end.
+            const std::uint64_t after = ((mask >> shift) >> 1) | (next << (kBlock - 1 - shift));
+            if (after == 0) {
+                return windowFirst + block * kBlock + shift;  // longer than that: the scanner's
+            }
+            // The closing space, in this block or up to 64 characters on.
+            const std::uint64_t end =
+                shift + 1 + static_cast<std::uint64_t>(std::countr_zero(after));
+            take(chars + shift, end - shift + 1);
+            shift = end + 2;  // past the character skipped after the space
         }
-        // The spaces of the 64 characters after the token's first, from this block's mask and
-        // the next's: one word whatever block the closing space is in, since a branch on that
-        // would guess wrong for every token that crosses a block's end.
-        const std::uint64_t after =
-            ((mask >> shift) >> 1) | (m_masks[block + 1 - batchFirst] << (kBlock - 1 - shift));
-        if (after == 0) {
-            break;  // longer than that: the scanner's too
-        }
-        // The offset of the closing space.
-        const std::uint64_t end = offset + 1 + static_cast<std::uint64_t>(std::countr_zero(after));
-        take(window + offset, end - offset + 1);
-        offset = end + 2;  // past the character skipped after the space
+        block += shift / kBlock;
+        shift %= kBlock;
     }
-    return windowFirst + offset;
+    return windowFirst + block * kBlock + shift;
 }
 
 }  // namespace varneska

@@ -45,7 +45,7 @@ void PartScan::Walk() {
         m_values.kept = kept;
     };
     // A whole token: its value read and kept where the picture paints it, else read only where
-    // it may move the extremes. The check is never sure of a sign, whose value is read at once.
+    // it may move the extremes.
     const auto take = [&](std::string_view token, const char* readableEnd) {
         if (kept.painted && kept.next != kept.end) {
             const double value = Val(token, readableEnd);
@@ -53,7 +53,7 @@ void PartScan::Walk() {
             kept.Keep(value);
             return;
         }
-        if ((!token.empty() && token.front() == '-') || !check.Within(token, readableEnd)) {
+        if (!check.Within(token, readableEnd)) {
             check.Take(extremes, Val(token, readableEnd), token);
         }
         kept.Pass();
