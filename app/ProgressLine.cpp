@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
+#include <utility>
 
 #include "app/ErrorLine.h"
 #include "app/ShownName.h"
@@ -25,12 +27,43 @@ int TerminalColumns() {
     return 80;
 }
 
-// Columns of UTF-8 text: one a character, its lead byte. (Wide characters take two on most
-// terminals; a name of them is shortened a little less than it might be.)
+bool IsLeadByte(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+}
+
+// The columns a terminal gives the UTF-8 character whose lead byte is at in text: two for the
+// wide characters of East Asian scripts, their punctuation, and emoji, one for every other. The
+// ranges taken for wide hold every wide character and some narrow ones besides: one of those
+// shortens a name by a column more than it must, where a wide one taken for narrow would make
+// the line wrap.
+int CharColumns(const QByteArray& text, qsizetype at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) {
+        return 1;
+    }
+    const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    char32_t c = lead & (0x7Fu >> length);
+    for (qsizetype k = at + 1; k < at + length && k < text.size() && !IsLeadByte(text[k]); ++k) {
+        c = (c << 6) | (static_cast<unsigned char>(text[k]) & 0x3Fu);
+    }
+    // Hangul's leading letters; symbols and emoji from the watch on; CJK, kana and Yi; Hangul's
+    // syllables; compatibility ideographs; CJK's vertical and small forms; full-width forms;
+    // Tangut, Khitan and kana supplements; emoji of the astral plane; CJK's extensions.
+    constexpr std::pair<char32_t, char32_t> kWide[] = {
+        {0x1100, 0x115F}, {0x231A, 0x2BFF},   {0x2E80, 0xA4CF},   {0xA960, 0xA97F},
+        {0xAC00, 0xD7A3}, {0xF900, 0xFAFF},   {0xFE10, 0xFE6F},   {0xFF00, 0xFF60},
+        {0xFFE0, 0xFFE6}, {0x16FE0, 0x1B2FF}, {0x1F000, 0x1FAFF}, {0x20000, 0x3FFFD}};
+    const bool wide = std::any_of(std::begin(kWide), std::end(kWide), [c](const auto& range) {
+        return c >= range.first && c <= range.second;
+    });
+    return wide ? 2 : 1;
+}
+
+// Columns of UTF-8 text on a terminal.
 int Columns(const QByteArray& text) {
     int columns = 0;
-    for (const char byte : text) {
-        columns += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        columns += IsLeadByte(text[at]) ? CharColumns(text, at) : 0;
     }
     return columns;
 }
@@ -76,12 +109,18 @@ QByteArray ProgressLine::Fitted(const QByteArray& name, const QByteArray& tail, 
     const int fixed = Columns(head) + 1 + Columns(tail);
     if (fixed + Columns(shown) > room) {
         const int keep = room - fixed - 3;  // beside "..."
+        // The whole characters of the name's end that keep columns hold.
         qsizetype from = shown.size();
-        for (int columns = 0; from > 0 && columns < keep;) {
-            --from;
-            if ((static_cast<unsigned char>(shown[from]) & 0xC0) != 0x80) {
-                ++columns;
+        for (int columns = 0; from > 0;) {
+            qsizetype lead = from - 1;
+            while (lead > 0 && !IsLeadByte(shown[lead])) {
+                --lead;
             }
+            columns += CharColumns(shown, lead);
+            if (columns > keep) {
+                break;
+            }
+            from = lead;
         }
         shown = keep > 0 ? "..." + shown.mid(from) : QByteArray();
     }

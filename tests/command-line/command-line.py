@@ -20,6 +20,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import unicodedata
 
 PROGRAM = sys.argv[1].encode()
 FAILED = []
@@ -320,6 +321,11 @@ def on_terminal(arguments, folder, columns, term):
     return os.waitstatus_to_exitcode(status), shown
 
 
+def terminal_columns(text):
+    """The columns text takes on a terminal: two for a wide character, one for any other."""
+    return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in text)
+
+
 def progress():
     folder = scratch()
     long_folder = b"a-folder-with-a-name-far-wider-than-the-terminal"
@@ -338,6 +344,20 @@ def progress():
     check("progress on 40 columns: the name's end shown", all(b"long.txt" in p for p in lines),
           True)
     check("progress on 40 columns: no line feed", b"\n" in shown, False)
+    # A name of wide characters, two columns each on a terminal, is shortened by its columns.
+    wide_folder = "数値の表のフォルダの長い名前".encode()
+    os.mkdir(os.path.join(folder, wide_folder))
+    os.rename(big, os.path.join(folder, wide_folder, b"long.txt"))
+    wide_arguments = [b"--save", b"wide.png", wide_folder + b"/long.txt"]
+    status, shown = on_terminal(wide_arguments, folder, 40, "xterm")
+    check("progress of a wide name on 40 columns: the picture", status, 0)
+    lines = [part.decode() for part in shown.replace(b"\x1b[K", b"").split(b"\r") if part.strip()]
+    check("progress of a wide name on 40 columns: shown", len(lines) > 0, True)
+    check("progress of a wide name on 40 columns: no line wider than 39 columns",
+          [line for line in lines if terminal_columns(line) > 39], [])
+    check("progress of a wide name on 40 columns: the name's end shown",
+          all("long.txt" in line for line in lines), True)
+    os.rename(os.path.join(folder, wide_folder, b"long.txt"), big)
     status, shown = on_terminal(arguments, folder, 40, "dumb")
     check("progress with TERM=dumb: the picture", status, 0)
     check("progress with TERM=dumb: shown", b"%" in shown, True)
