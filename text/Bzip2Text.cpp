@@ -1,15 +1,9 @@
 #include "text/Bzip2Text.h"
 
-#include <algorithm>
-#include <climits>
 
 namespace varneska {
 
 namespace {
-
-unsigned Clamped(std::size_t size) noexcept {
-    return static_cast<unsigned>(std::min<std::size_t>(size, UINT_MAX));
-}
 
 // libbz2 gives numbers, not words: these are its manual's words for them.
 const char* WordsOf(int result) noexcept {

@@ -9,8 +9,10 @@
 // last member 51 too. Each format's class (GzipText, ZstdText, XzText, Bzip2Text) decodes one
 // member at a time with its library, and refuses a window above kMostWindow as 7.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -50,6 +52,12 @@ protected:
     virtual Step Decode(const char* in, std::size_t inSize, char* out, std::size_t outSize) = 0;
     // Whether head, kMarkSize bytes or fewer at the end, begins a member of this format.
     virtual bool IsMark(std::string_view head) const = 0;
+
+    // A size for the libraries whose counts are unsigned int: a larger buffer is taken in part.
+    static unsigned Clamped(std::size_t size) noexcept {
+        return static_cast<unsigned>(
+            std::min<std::size_t>(size, std::numeric_limits<unsigned>::max()));
+    }
 
     [[noreturn]] void Damaged(const std::string& words) const;
     [[noreturn]] void TooLarge() const;

@@ -1,7 +1,5 @@
 #include "text/GzipText.h"
 
-#include <algorithm>
-#include <climits>
 #include <string>
 
 namespace varneska {
@@ -10,10 +8,6 @@ namespace {
 
 // Deflate's largest window, read only with gzip's header and trailer.
 constexpr int kGzipWindowBits = 15 + 16;
-
-unsigned Clamped(std::size_t size) noexcept {
-    return static_cast<unsigned>(std::min<std::size_t>(size, UINT_MAX));
-}
 
 }  // namespace
 
