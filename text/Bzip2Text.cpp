@@ -1,6 +1,5 @@
 #include "text/Bzip2Text.h"
 
-
 namespace varneska {
 
 namespace {
