@@ -126,5 +126,93 @@ TEST(BlockWalk, CutsRandomTextsAsTheCharacterWalk) {
     }
 }
 
+// A token of every length about a block's, closed by a space, starting at every offset of a block:
+// its closing space up to 64 characters on, and the walk's next token two blocks on.
+TEST(BlockWalk, TokensNearABlocksLengthFromEveryOffset) {
+    for (std::size_t offset = 0; offset < BlockWalk::kBlock; ++offset) {
+        for (std::size_t length = BlockWalk::kBlock - 4; length <= BlockWalk::kBlock + 2;
+             ++length) {
+            const std::string text = std::string(offset, ' ') + std::string(length, '7') + " " +
+                                     test::RepeatedFields("4", 80);
+            SCOPED_TRACE(testing::Message() << "offset " << offset << ", length " << length);
+            ExpectLiteralAtEveryLevel(text);
+            if (HasFailure()) {
+                return;
+            }
+        }
+    }
+}
+
+// One call at a time, in a window that starts anywhere in the text and a limit anywhere in it (in a
+// block, on a block's edge, short of a whole block): the walk takes the character walk's tokens
+// from where it is put, in order, none with a character at or past the limit, stands where the
+// next begins, and stops only where a token starts in the last full block or is longer than one.
+TEST(BlockWalk, OneCallStandsWhereTheCharacterWalkGoesOn) {
+    std::mt19937_64 random(20261214);
+    const std::string alphabet = " 12.\n";
+    for (int round = 0; round < 3000; ++round) {
+        const auto length = std::uniform_int_distribution<std::size_t>(0, 600)(random);
+        std::discrete_distribution<int> pick(
+            {std::uniform_real_distribution<double>(0.02, 0.9)(random), 1.0, 1.0, 0.2, 0.1});
+        std::string text(length, ' ');
+        for (char& c : text) {
+            c = alphabet[static_cast<std::size_t>(pick(random))];
+        }
+        const std::uint64_t windowFirst =
+            std::uniform_int_distribution<std::uint64_t>(1, 100)(random);
+        const std::uint64_t limit =
+            windowFirst + std::uniform_int_distribution<std::uint64_t>(0, length)(random);
+        const SimdLevel level = kLevels[std::uniform_int_distribution<int>(0, 2)(random)];
+        // Where the walk is put: on a token's start, as the scanner puts it.
+        const std::vector<test::LiteralToken> all = test::LiteralWalk(text, 1);
+        if (all.empty()) {
+            continue;
+        }
+        const std::size_t first =
+            std::uniform_int_distribution<std::size_t>(0, all.size() - 1)(random);
+        const std::uint64_t at = windowFirst + all[first].start - 1;
+        SCOPED_TRACE(testing::Message()
+                     << "text \"" << text << "\", window from " << windowFirst << ", limit "
+                     << limit << ", at " << at << ", level " << static_cast<int>(level));
+        BlockWalk blocks(level);
+        Tokens taken;
+        const std::uint64_t stands = blocks.Walk(
+            text.data(), windowFirst, limit, at, [&](const char* chars, std::size_t size) {
+                taken.emplace_back(windowFirst + static_cast<std::uint64_t>(chars - text.data()),
+                                   std::string(chars, size));
+            });
+        std::size_t next = first;
+        for (const auto& [start, chars] : taken) {
+            ASSERT_LT(next, all.size());
+            EXPECT_EQ(start, windowFirst + all[next].start - 1);
+            EXPECT_EQ(chars, all[next].chars);
+            EXPECT_LE(start + std::max<std::size_t>(chars.size(), 1), limit);
+            ++next;
+        }
+        // Past the last token taken: its characters and the one skipped after them, or its space.
+        const auto past = [&](const test::LiteralToken& token) {
+            return windowFirst + token.start - 1 +
+                   (token.chars.empty() ? 1 : token.chars.size() + 1);
+        };
+        const std::uint64_t expected =
+            next < all.size() ? windowFirst + all[next].start - 1 : past(all.back());
+        EXPECT_EQ(stands, at < limit ? expected : at);
+        // Where it stopped, the next token starts in the last full block below limit, or is
+        // longer than a block, or does not close in the text.
+        if (at < limit && next < all.size()) {
+            const std::uint64_t offset = all[next].start - 1;
+            const std::uint64_t blocksBelow = (limit - windowFirst) / BlockWalk::kBlock;
+            const std::string& chars = all[next].chars;
+            const bool closes =
+                chars.empty() || (chars.back() == ' ' && chars.size() <= BlockWalk::kBlock + 1);
+            const bool walkable = offset / BlockWalk::kBlock + 1 < blocksBelow && closes;
+            EXPECT_FALSE(walkable) << "stopped before the token at " << stands;
+        }
+        if (HasFailure()) {
+            return;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace varneska
