@@ -144,14 +144,17 @@ TEST(BlockWalk, TokensNearABlocksLengthFromEveryOffset) {
 }
 
 // One call at a time, in a window that starts anywhere in the text and a limit anywhere in it (in a
-// block, on a block's edge, short of a whole block): the walk takes the character walk's tokens
-// from where it is put, in order, none with a character at or past the limit, stands where the
-// next begins, and stops only where a token starts in the last full block or is longer than one.
+// block, on a block's edge, short of a whole block, past a batch of blocks): the walk takes the
+// character walk's tokens from where it is put, in order, none with a character at or past the
+// limit, stands where the next begins, and stops only where a token starts in the last full block
+// or is longer than one.
 TEST(BlockWalk, OneCallStandsWhereTheCharacterWalkGoesOn) {
     std::mt19937_64 random(20261214);
     const std::string alphabet = " 12.\n";
     for (int round = 0; round < 3000; ++round) {
-        const auto length = std::uniform_int_distribution<std::size_t>(0, 600)(random);
+        // Some longer than the blocks whose masks are found at a time.
+        const std::size_t longest = round % 8 == 0 ? 10000 : 600;
+        const auto length = std::uniform_int_distribution<std::size_t>(0, longest)(random);
         std::discrete_distribution<int> pick(
             {std::uniform_real_distribution<double>(0.02, 0.9)(random), 1.0, 1.0, 0.2, 0.1});
         std::string text(length, ' ');
