@@ -4,8 +4,9 @@
 //
 // PartScan calls it from its hot loop whenever its TokenScanner stands between tokens inside the
 // window; it takes every whole token it can find in the window's full blocks, then hands the walk
-// back to the scanner, which takes the edges: the last, short block, a token longer than a block,
-// the tokens that run past the window, and the text's last character, never taken.
+// back to the scanner, which takes the edges: the tokens that start in the last full block or the
+// short one after it, a token longer than a block, the tokens that run past the window, and the
+// text's last character, never taken.
 // The tokens and their characters are the scanner's exactly: a token runs from its first
 // character up to and including the first space after it, the character after that space is
 // skipped, and a space where a token would start is an empty token of that space alone. Where a
@@ -33,8 +34,8 @@ public:
 
     explicit BlockWalk(SimdLevel level) noexcept;
 
-    // Walks whole tokens from position at, between tokens, in the window of size characters at
-    // positions windowFirst on, taking none with a character at or past position limit. Calls
+    // Walks whole tokens from position at, between tokens, in the window whose first character is
+    // at position windowFirst, taking none with a character at or past position limit. Calls
     // take(first, size) for each, first pointing at its first character and size counting its
     // closing space (0 for an empty token). Returns the position where the walk stands next,
     // between tokens.
