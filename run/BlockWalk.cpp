@@ -8,60 +8,115 @@ namespace varneska {
 
 namespace {
 
-void FindSpacesPlain(const char* bytes, std::size_t count, std::uint64_t* masks) {
+void FindMasksPlain(const char* bytes, std::size_t count, BlockWalk::Masks& masks) {
     for (std::size_t b = 0; b < count; ++b) {
-        std::uint64_t mask = 0;
+        std::uint64_t spaces = 0;
+        std::uint64_t digits = 0;
+        std::uint64_t others = 0;
         for (std::size_t k = 0; k < BlockWalk::kBlock; ++k) {
-            mask |= std::uint64_t{bytes[b * BlockWalk::kBlock + k] == ' '} << k;
+            const char c = bytes[b * BlockWalk::kBlock + k];
+            const bool space = c == ' ';
+            const bool digit = c >= '0' && c <= '9';
+            spaces |= std::uint64_t{space} << k;
+            digits |= std::uint64_t{digit} << k;
+            others |= std::uint64_t{!space && !digit && c != '.'} << k;
         }
-        masks[b] = mask;
+        masks.spaces[b] = spaces;
+        masks.digits[b] = digits;
+        masks.others[b] = others;
     }
 }
 
 #if defined(__x86_64__)
-void FindSpacesSse2(const char* bytes, std::size_t count, std::uint64_t* masks) {
+void FindMasksSse2(const char* bytes, std::size_t count, BlockWalk::Masks& masks) {
     const __m128i spaces = _mm_set1_epi8(' ');
+    const __m128i periods = _mm_set1_epi8('.');
+    const __m128i zeros = _mm_set1_epi8('0');
+    const __m128i nines = _mm_set1_epi8(9);
     for (std::size_t b = 0; b < count; ++b) {
         const char* const block = bytes + b * BlockWalk::kBlock;
-        std::uint64_t mask = 0;
+        std::uint64_t spaceMask = 0;
+        std::uint64_t digitMask = 0;
+        std::uint64_t periodMask = 0;
         for (std::size_t k = 0; k < BlockWalk::kBlock; k += 16) {
             const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + k));
-            const auto found =
-                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chars, spaces)));
-            mask |= std::uint64_t{found} << k;
+            // A digit is 0 to 9 once '0' is taken away, as an unsigned byte.
+            const __m128i values = _mm_sub_epi8(chars, zeros);
+            const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(values, nines), values);
+            spaceMask |= std::uint64_t{static_cast<std::uint32_t>(
+                             _mm_movemask_epi8(_mm_cmpeq_epi8(chars, spaces)))}
+                         << k;
+            digitMask |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(digit))} << k;
+            periodMask |= std::uint64_t{static_cast<std::uint32_t>(
+                              _mm_movemask_epi8(_mm_cmpeq_epi8(chars, periods)))}
+                          << k;
         }
-        masks[b] = mask;
+        masks.spaces[b] = spaceMask;
+        masks.digits[b] = digitMask;
+        masks.others[b] = ~(spaceMask | digitMask | periodMask);
     }
 }
 
 // Compiled for AVX2 alone, and called only where the processor has it: it calls nothing, so no
 // code built for AVX2 can stand in for a function the other levels share.
-__attribute__((target("avx2"))) void FindSpacesAvx2(const char* bytes, std::size_t count,
-                                                    std::uint64_t* masks) {
+__attribute__((target("avx2"))) void FindMasksAvx2(const char* bytes, std::size_t count,
+                                                   BlockWalk::Masks& masks) {
     const __m256i spaces = _mm256_set1_epi8(' ');
+    const __m256i periods = _mm256_set1_epi8('.');
+    const __m256i zeros = _mm256_set1_epi8('0');
+    const __m256i nines = _mm256_set1_epi8(9);
     for (std::size_t b = 0; b < count; ++b) {
         const char* const block = bytes + b * BlockWalk::kBlock;
-        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
-        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
-        const auto lowFound =
-            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, spaces)));
-        const auto highFound =
-            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, spaces)));
-        masks[b] = std::uint64_t{lowFound} | (std::uint64_t{highFound} << 32);
+        std::uint64_t found[3] = {};
+        for (std::size_t k = 0; k < BlockWalk::kBlock; k += 32) {
+            const __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + k));
+            const __m256i values = _mm256_sub_epi8(chars, zeros);
+            const __m256i digit = _mm256_cmpeq_epi8(_mm256_min_epu8(values, nines), values);
+            found[0] |= std::uint64_t{static_cast<std::uint32_t>(
+                            _mm256_movemask_epi8(_mm256_cmpeq_epi8(chars, spaces)))}
+                        << k;
+            found[1] |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(digit))} << k;
+            found[2] |= std::uint64_t{static_cast<std::uint32_t>(
+                            _mm256_movemask_epi8(_mm256_cmpeq_epi8(chars, periods)))}
+                        << k;
+        }
+        masks.spaces[b] = found[0];
+        masks.digits[b] = found[1];
+        masks.others[b] = ~(found[0] | found[1] | found[2]);
     }
 }
 #endif
 
 }  // namespace
 
-BlockWalk::BlockWalk(SimdLevel level) noexcept : m_findSpaces(FindSpacesPlain), m_masks{} {
+void BlockWalk::Masks::MarkClosings(std::size_t count) noexcept {
+    // A run of characters that are not spaces, with one of the others inside, carries a one out
+    // of its top when the others are added to it: into its closing space, and only there.
+    std::uint64_t carry = 0;
+    // Before the batch: the walk takes no token that starts there, and a token starting at the
+    // batch's first character is looked at by itself; so that character counts as just after a
+    // space, wherever it stands.
+    std::uint64_t spaceBefore = 1;
+    for (std::size_t b = 0; b < count; ++b) {
+        const std::uint64_t run = ~spaces[b];
+        const std::uint64_t inside = others[b] & ~((spaces[b] << 1) | spaceBefore);
+        std::uint64_t sum = run + inside;
+        const std::uint64_t carried = sum < run ? 1u : 0u;
+        sum += carry;
+        carry = carried | (sum < carry ? 1u : 0u);
+        closings[b] = sum & spaces[b];
+        spaceBefore = spaces[b] >> (kBlock - 1);
+    }
+}
+
+BlockWalk::BlockWalk(SimdLevel level) noexcept : m_findMasks(FindMasksPlain), m_masks{} {
 #if defined(__x86_64__)
     switch (UsableSimdLevel(level)) {
         case SimdLevel::Avx2:
-            m_findSpaces = FindSpacesAvx2;
+            m_findMasks = FindMasksAvx2;
             break;
         case SimdLevel::Sse2:
-            m_findSpaces = FindSpacesSse2;
+            m_findMasks = FindMasksSse2;
             break;
         case SimdLevel::Best:
         case SimdLevel::Plain:

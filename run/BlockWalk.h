@@ -13,6 +13,10 @@
 // token starts thus depends on the runs of spaces, so the walk goes from token to token on the
 // masks, one block's mask after another, and a token's closing space may be in the next block.
 //
+// With each token the walk hands on its Shape, read off the masks of the block's digits and of its
+// other characters, so that the range pass can see that most tokens cannot be a new extreme
+// without looking at their characters again.
+//
 // The masks are found a few kilobytes ahead of the walk with the instructions of the pass's
 // SimdLevel, through one call per batch, chosen once: the AVX2 code is a function of its own
 // compiled for AVX2 alone, so no code shared with the other levels is ever built for it.
@@ -34,11 +38,20 @@ public:
 
     explicit BlockWalk(SimdLevel level) noexcept;
 
+    // What the masks tell of a whole token that is not empty.
+    struct Shape {
+        // Every character before its closing space is a digit or a period: then its number is
+        // less than ten to the power of digits.
+        bool plain;
+        // How many digits it begins with, up to 64.
+        int digits;
+    };
+
     // Walks whole tokens from position at, between tokens, in the window whose first character is
     // at position windowFirst, taking none with a character at or past position limit. Calls
-    // take(first, size) for each, first pointing at its first character and size counting its
-    // closing space (0 for an empty token). Returns the position where the walk stands next,
-    // between tokens.
+    // take(first, size, shape) for each, first pointing at its first character and size counting
+    // its closing space (0 for an empty token, whose shape is not plain). Returns the position
+    // where the walk stands next, between tokens.
     template <class Take>
     std::uint64_t Walk(const char* window, std::uint64_t windowFirst, std::uint64_t limit,
                        std::uint64_t at, Take&& take);
@@ -46,13 +59,27 @@ public:
     // The window's characters have changed: the masks found are forgotten.
     void NewWindow() noexcept { m_batchCount = 0; }
 
-    // The masks of count blocks from bytes on: bit k of mask b set for a space at b * 64 + k.
-    using FindSpaces = void (*)(const char* bytes, std::size_t count, std::uint64_t* masks);
+    // The masks of a batch of blocks: bit k of each block's mask stands for its character k.
+    struct Masks {
+        std::uint64_t spaces[kBatch];
+        std::uint64_t digits[kBatch];
+        // Neither a space, a digit nor a period.
+        std::uint64_t others[kBatch];
+        // The spaces that close a run of characters holding one of the others, not counting one
+        // just after a space: there a character is skipped or begins a token, never stands
+        // inside one. Set by Masks::MarkClosings once the others are found.
+        std::uint64_t closings[kBatch];
+
+        void MarkClosings(std::size_t count) noexcept;
+    };
+
+    // The masks of count blocks from bytes on, but their closings.
+    using FindMasks = void (*)(const char* bytes, std::size_t count, Masks& masks);
 
 private:
-    FindSpaces m_findSpaces;
+    FindMasks m_findMasks;
     // The masks of blocks m_batchFirst on, m_batchCount of them, in the window of the last call.
-    std::uint64_t m_masks[kBatch];
+    Masks m_masks;
     std::uint64_t m_batchFirst = 0;
     std::uint64_t m_batchCount = 0;
 };
@@ -79,18 +106,26 @@ std::uint64_t BlockWalk::Walk(const char* window, std::uint64_t windowFirst, std
             }
             batchFirst = block;
             batchCount = std::min<std::uint64_t>(kBatch, blocks - block);
-            m_findSpaces(window + block * kBlock, batchCount, m_masks);
+            m_findMasks(window + block * kBlock, batchCount, m_masks);
+            m_masks.MarkClosings(batchCount);
             m_batchFirst = batchFirst;
             m_batchCount = batchCount;
         }
         // The tokens that start in the block, on masks held while they are walked: a mask read
         // again for each token would lengthen the chain from one token's end to the next.
-        const std::uint64_t mask = m_masks[block - batchFirst];
-        const std::uint64_t next = m_masks[block + 1 - batchFirst];
+        const std::uint64_t here = block - batchFirst;
+        const std::uint64_t mask = m_masks.spaces[here];
+        const std::uint64_t next = m_masks.spaces[here + 1];
+        const std::uint64_t others = m_masks.others[here];
+        const std::uint64_t closings = m_masks.closings[here];
+        const std::uint64_t nextClosings = m_masks.closings[here + 1];
+        const std::uint64_t digits = m_masks.digits[here];
+        const std::uint64_t nextDigits = m_masks.digits[here + 1];
         const char* const chars = window + block * kBlock;
         while (shift < kBlock) {
             if (((mask >> shift) & 1u) != 0) {
-                take(chars + shift, std::size_t{0});  // a space where a token starts
+                take(chars + shift, std::size_t{0},
+                     Shape{false, 0});  // a space where a token starts
                 ++shift;
                 continue;
             }
@@ -102,9 +137,16 @@ std::uint64_t BlockWalk::Walk(const char* window, std::uint64_t windowFirst, std
                 return windowFirst + block * kBlock + shift;  // longer than that: the scanner's
             }
             // The closing space, in this block or up to 64 characters on.
-            const std::uint64_t end =
-                shift + 1 + static_cast<std::uint64_t>(std::countr_zero(after));
-            take(chars + shift, end - shift + 1);
+            const auto closing = static_cast<std::uint64_t>(std::countr_zero(after));
+            const std::uint64_t end = shift + 1 + closing;
+            // Plain: its first character is a digit or a period, and no other character stands
+            // before its closing space but the one skipped before it.
+            const std::uint64_t closingsAfter =
+                ((closings >> shift) >> 1) | (nextClosings << (kBlock - 1 - shift));
+            const bool plain = (((others >> shift) | (closingsAfter >> closing)) & 1u) == 0;
+            const std::uint64_t digitsFrom =
+                (digits >> shift) | ((nextDigits << 1) << (kBlock - 1 - shift));
+            take(chars + shift, end - shift + 1, Shape{plain, std::countr_one(digitsFrom)});
             shift = end + 2;  // past the character skipped after the space
         }
         block += shift / kBlock;

@@ -56,8 +56,7 @@ std::optional<DecimalKey> DecimalKey::Of(std::string_view token) noexcept {
         return std::nullopt;  // no digit
     }
     int exponent = 0;
-    bool exponentTaken = false;
-    if (p < end && (*p == 'E' || *p == 'e')) {
+    if (p < end && IsExponentLetter(*p)) {
         const char* q = p + 1;
         const bool negative = q < end && *q == '-';
         q += q < end && (*q == '-' || *q == '+') ? 1 : 0;
@@ -73,17 +72,13 @@ std::optional<DecimalKey> DecimalKey::Of(std::string_view token) noexcept {
             return std::nullopt;  // the letter's digits may come after an ignored character
         }
         exponent = negative ? -exponent : exponent;
-        exponentTaken = true;
         p = q;
     }
     if (p < end) {
         // The character the number stops at: a space other than the token's last, a tab or a
-        // line feed would join what follows; a D is an exponent the check leaves to Val.
+        // line feed would join what follows.
         const char stop = *p;
         if (stop == ' ' ? p + 1 != end : IsIgnoredInNumber(stop)) {
-            return std::nullopt;
-        }
-        if (!exponentTaken && IsExponentLetter(stop)) {
             return std::nullopt;
         }
     }

@@ -34,7 +34,7 @@ struct DecimalKey {
     static constexpr DecimalKey AboveAll() noexcept { return {kAboveAllExponent, 0}; }
 
     // The key of a token as the range pass's walk gives it, where the number is plain: digits with
-    // at most one period, no zero before another digit, and an exponent of E or e, a sign and one
+    // at most one period, no zero before another digit, and an exponent letter, a sign and one
     // to three digits, or none; the number ends at the token's end or at any character the
     // grammar stops at but a tab or a line feed, which would join what follows to it. Nothing for
     // every other token, for no digit at all and for more than sixteen significant digits.

@@ -9,7 +9,7 @@
 // smallest is within them, and its value, rounded, too. The keys are those of the extremes' own
 // tokens where they were plain, otherwise the nearest sixteen digits inside the values.
 //
-// Within is sure only where the number is plain to see (DecimalKey::Of): a sign, a D exponent, an
+// Within is sure only where the number is plain to see (DecimalKey::Of): a sign, an
 // odd exponent, a tab or line feed inside the number, a zero before another digit, a token longer
 // than the check's register or past the window's end go to the reader, as does a number of the
 // same magnitude as an extreme is decided by its digits.
@@ -35,6 +35,15 @@ public:
     // The same, read one character at a time, with no look past the token.
     bool WithinPlain(std::string_view token) const noexcept;
 
+    // Whether a token of digits and periods alone, digits long before anything else and first its
+    // first character, cannot move the extremes: its number is less than ten to the digits, and
+    // than the first digit plus one, that many places up. Never for a check that is off.
+    bool PlainWithin(int digits, char first) const noexcept {
+        const auto firstDigit = static_cast<unsigned>(static_cast<unsigned char>(first)) - '0';
+        return (digits <= m_plainDigits) |
+               ((digits == m_plainDigits + 1) & (firstDigit < m_plainFirstBelow));
+    }
+
     // Takes value into extremes, and follows them where it moved them. token: the characters the
     // value was read from, whole; empty for a token that came in parts.
     void Take(Extremes& extremes, double value, std::string_view token) noexcept {
@@ -51,6 +60,11 @@ private:
     DecimalKey m_atLeast = DecimalKey::AboveAll();
     DecimalKey m_atMost = DecimalKey::BelowAll();
     bool m_zeroWithin = false;
+    // Only while zero is within and the largest is at least one: then a plain token of at most
+    // m_plainDigits digits before its period is within, and one of a digit more whose first digit
+    // is less than m_plainFirstBelow. None before.
+    int m_plainDigits = -1;
+    unsigned m_plainFirstBelow = 0;
 };
 
 inline bool ExtremesCheck::Within(std::string_view token, const char* readableEnd) const noexcept {
@@ -81,7 +95,8 @@ inline bool ExtremesCheck::Within(std::string_view token, const char* readableEn
         int at = fractionStart + fraction;  // where the digits end
         char stop = at < length ? p[at] : ' ';
         int exponent = 0;
-        if ((stop | 0x20) == 'e') {
+        // E and D are one letter to every reader: one test, which a text of both does not guess.
+        if (((stop | 0x20) == 'e') | ((stop | 0x20) == 'd')) {
             int from = at + 1;
             const char sign = from < length ? p[from] : ' ';
             from += sign == '-' || sign == '+' ? 1 : 0;
@@ -95,8 +110,6 @@ inline bool ExtremesCheck::Within(std::string_view token, const char* readableEn
             exponent = sign == '-' ? -exponent : exponent;
             at = from + count;
             stop = at < length ? p[at] : ' ';
-        } else if ((stop | 0x20) == 'd') {
-            return false;
         }
         // Only the token's last character can be a space; a tab or line feed joins what follows.
         if (stop == '\t' || stop == '\n') {

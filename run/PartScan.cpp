@@ -70,9 +70,15 @@ void PartScan::Walk() {
                 std::min<std::uint64_t>(windowFirst + m_window.size(), m_text.Length());
             m_rangeWalk.MoveTo(m_blocks.Walk(
                 window, windowFirst, limit, m_rangeWalk.Position(),
-                [&](const char* first, std::size_t size) {
+                [&](const char* first, std::size_t size, BlockWalk::Shape shape) {
                     if (size != 0) {
                         lastTaken = windowFirst + static_cast<std::uint64_t>(first - window) + size;
+                    }
+                    // Most tokens are seen to be within from the masks alone.
+                    if (shape.plain && check.PlainWithin(shape.digits, *first) &&
+                        !(kept.painted && kept.next != kept.end)) {
+                        kept.Pass();
+                        return;
                     }
                     take(std::string_view(first, size), readableEnd);
                 }));

@@ -115,10 +115,13 @@ void PlotStream(TextSource& source, PlotHost& host, const RunSettings& settings)
                     const char* const readableEnd = range.WindowEnd();
                     range.MoveTo(blocks.Walk(
                         piece.data(), first, limit, range.Position(),
-                        [&](const char* token, std::size_t size) {
+                        [&](const char* token, std::size_t size, BlockWalk::Shape shape) {
                             if (size != 0) {
                                 values.lastTaken =
                                     first + static_cast<std::uint64_t>(token - piece.data()) + size;
+                            }
+                            if (shape.plain && values.check.PlainWithin(shape.digits, *token)) {
+                                return;
                             }
                             const std::string_view whole(token, size);
                             if (!values.check.Within(whole, readableEnd)) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -25,6 +26,20 @@ using Tokens = std::vector<std::pair<std::uint64_t, std::string>>;  // first pos
 
 constexpr SimdLevel kLevels[] = {SimdLevel::Plain, SimdLevel::Sse2, SimdLevel::Avx2};
 
+// What the walk says of a token's characters, next to what they are: every character before its
+// closing space a digit or a period, and the digits it begins with.
+void ExpectShapeOf(const char* first, std::size_t size, BlockWalk::Shape shape) {
+    if (size == 0) {
+        EXPECT_FALSE(shape.plain) << "an empty token";
+        return;
+    }
+    const std::string_view chars(first, size - 1);
+    EXPECT_EQ(shape.plain, chars.find_first_not_of("0123456789.") == std::string_view::npos)
+        << "token \"" << chars << "\"";
+    const std::size_t digits = std::min(chars.find_first_not_of("0123456789"), chars.size());
+    EXPECT_EQ(static_cast<std::size_t>(shape.digits), digits) << "token \"" << chars << "\"";
+}
+
 // The text wholly in memory, the block walk taking whatever whole tokens it can and the scanner
 // the rest, in turns.
 Tokens TakenInTurns(std::string_view text, std::uint64_t start, SimdLevel level) {
@@ -34,12 +49,13 @@ Tokens TakenInTurns(std::string_view text, std::uint64_t start, SimdLevel level)
     std::string_view chars;
     for (;;) {
         if (scanner.BetweenTokens()) {
-            scanner.MoveTo(blocks.Walk(text.data(), 1, text.size(), scanner.Position(),
-                                       [&](const char* first, std::size_t size) {
-                                           tokens.emplace_back(
-                                               static_cast<std::uint64_t>(first - text.data()) + 1,
-                                               std::string(first, size));
-                                       }));
+            scanner.MoveTo(blocks.Walk(
+                text.data(), 1, text.size(), scanner.Position(),
+                [&](const char* first, std::size_t size, BlockWalk::Shape shape) {
+                    ExpectShapeOf(first, size, shape);
+                    tokens.emplace_back(static_cast<std::uint64_t>(first - text.data()) + 1,
+                                        std::string(first, size));
+                }));
         }
         if (scanner.Next(chars) != TokenScanner::Cut::Whole) {
             return tokens;
@@ -102,18 +118,21 @@ INSTANTIATE_TEST_SUITE_P(
                                                  " " + test::RepeatedFields("2", 60)},
         WalkCase{"OnlySpaces", std::string(300, ' ')}, WalkCase{"NoSpace", std::string(300, '5')},
         WalkCase{"SpaceLast", std::string(127, '4') + " "},
-        WalkCase{"EveryOtherSpace", Times(150, "1 ")}, WalkCase{"Empty", ""}),
+        WalkCase{"EveryOtherSpace", Times(150, "1 ")}, WalkCase{"Empty", ""},
+        WalkCase{"SignsExponentsAndOtherCharacters",
+                 Times(12, " -1.5E+03  2.25 -.5 \r\n 07  1.2.3  4-5 9\t1 x12 12x ")}),
     test::RowName{});
 
-// Texts of spaces, digits, periods and line feeds at every density, of every length to a few
-// blocks, so that every way a run of spaces can fall across a block's edge comes.
+// Texts of spaces, digits, periods, line feeds, signs and exponents at every density, of every
+// length to a few blocks, so that every way a run of spaces can fall across a block's edge comes.
 TEST(BlockWalk, CutsRandomTextsAsTheCharacterWalk) {
     std::mt19937_64 random(20260601);
-    const std::string alphabet = " 12.\n";
+    const std::string alphabet = " 12.\n-E";
     for (int round = 0; round < 400; ++round) {
         const auto length = std::uniform_int_distribution<std::size_t>(0, 400)(random);
         std::discrete_distribution<int> pick(
-            {std::uniform_real_distribution<double>(0.05, 0.9)(random), 1.0, 1.0, 0.2, 0.1});
+            {std::uniform_real_distribution<double>(0.05, 0.9)(random), 1.0, 1.0, 0.2, 0.1, 0.05,
+             0.05});
         std::string text(length, ' ');
         for (char& c : text) {
             c = alphabet[static_cast<std::size_t>(pick(random))];
@@ -150,13 +169,14 @@ TEST(BlockWalk, TokensNearABlocksLengthFromEveryOffset) {
 // or is longer than one.
 TEST(BlockWalk, OneCallStandsWhereTheCharacterWalkGoesOn) {
     std::mt19937_64 random(20261214);
-    const std::string alphabet = " 12.\n";
+    const std::string alphabet = " 12.\n-E";
     for (int round = 0; round < 3000; ++round) {
         // Some longer than the blocks whose masks are found at a time.
         const std::size_t longest = round % 8 == 0 ? 10000 : 600;
         const auto length = std::uniform_int_distribution<std::size_t>(0, longest)(random);
         std::discrete_distribution<int> pick(
-            {std::uniform_real_distribution<double>(0.02, 0.9)(random), 1.0, 1.0, 0.2, 0.1});
+            {std::uniform_real_distribution<double>(0.02, 0.9)(random), 1.0, 1.0, 0.2, 0.1, 0.05,
+             0.05});
         std::string text(length, ' ');
         for (char& c : text) {
             c = alphabet[static_cast<std::size_t>(pick(random))];
@@ -180,7 +200,9 @@ TEST(BlockWalk, OneCallStandsWhereTheCharacterWalkGoesOn) {
         BlockWalk blocks(level);
         Tokens taken;
         const std::uint64_t stands = blocks.Walk(
-            text.data(), windowFirst, limit, at, [&](const char* chars, std::size_t size) {
+            text.data(), windowFirst, limit, at,
+            [&](const char* chars, std::size_t size, BlockWalk::Shape shape) {
+                ExpectShapeOf(chars, size, shape);
                 taken.emplace_back(windowFirst + static_cast<std::uint64_t>(chars - text.data()),
                                    std::string(chars, size));
             });

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "run/BlockWalk.h"
@@ -145,6 +146,14 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"ExponentSigned", "1.23E+05", "123000.0000000001", true},
         CheckCase{"ExponentLowerNegative", "4.5e-7", "4.500000000000001e-7", true},
         CheckCase{"ExponentUnsigned", "3E2", "299.9999999999999", true},
+        CheckCase{"DExponent", "1.5D+03", "1500.000000000001", true},
+        CheckCase{"LowerDExponent", "1.5d3", "1499.999999999999", true},
+        // Digits alone beside a largest of as many digits before the period, or one fewer.
+        CheckCase{"FirstDigitBelowTheLargests", "6.999", "7", true},
+        CheckCase{"FirstDigitOfTheLargest", "7.5", "7", true},
+        CheckCase{"OneDigitMoreThanTheLargest", "10.5", "9.99", true},
+        CheckCase{"DigitsOnlyBelowTheLargest", "1999", "2000", true},
+        CheckCase{"ADigitMoreThanAFractionsLargest", "1.5", ".95", true},
         CheckCase{"SixteenDigitsPastTheRegister", "1234567.890123456", "1234567.890123457", true},
         CheckCase{"BelowEveryDouble", "1E-400", "0", true},
         // The number ends before the token: decided by what comes before.
@@ -160,8 +169,6 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"AboveEveryDouble", "9.9E+999", "1E300", false},
         CheckCase{"Minus", "-7.25", "10", false},
         CheckCase{"Plus", "+7.25", "7.250000000000001", false},
-        CheckCase{"DExponent", "1.5D+03", "10", false},
-        CheckCase{"LowerDExponent", "1.5d3", "10", false},
         CheckCase{"ExponentWithoutDigits", "1.5E", "1.4", false},
         CheckCase{"ExponentSignWithoutDigits", "1.5E-", "1.6", false},
         CheckCase{"ExponentOfFourDigits", "1E0300", "1E100", false},
@@ -170,9 +177,67 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"LineFeedJoinsTheExponent", "1E\n5", "10", false},
         CheckCase{"LeadingLineFeed", "\n5", "1", false},
         CheckCase{"ZeroBeforeADigit", "05", "1", false},
+        CheckCase{"ZerosBeforeDigitsBelowTheLargest", "0099.5", "100", false},
         CheckCase{"SeventeenDigits", "1.2345678901234567", "1.234567890123456", false},
         CheckCase{"NoDigit", ".", "0", false}, CheckCase{"Empty", "", "0", false}),
     test::RowName{});
+
+// Tokens of digits and periods alone, seen within from the block masks by their digits before the
+// period and their first digit, beside a largest of as many digits or one fewer, each among enough
+// fields for the walk on masks to take it, at several offsets in a block, with a zero in the text
+// (where the masks decide) and without: the scale is that of reading every value.
+TEST(ExtremesCheck, PlainTokensOnMasksGiveTheScaleOfEveryValue) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"7", "6.999"},
+        {"7", "7.5"},
+        {"7", "7"},
+        {"7", "8"},
+        {"9.99", "10.5"},
+        {"10", "09.99"},
+        {"10", "10"},
+        {"10", "10.0001"},
+        {"2000", "1999.99"},
+        {"2000", "2000.01"},
+        {".95", "1.5"},
+        {".95", ".96"},
+        {"100", "0099.5"},
+        {"5", "4.9.9"},
+        {"5", "5..1"},
+        {"99999", "100000"},
+        {"1", "1.0000000000000001"},
+        {"3", "29"},
+        {"3", "."},
+        {"2.5", "2.50000000000000001"},
+    };
+    for (const auto& [largest, token] : rows) {
+        for (const char* smallest : {"0", "0.25"}) {
+            for (std::size_t pad = 0; pad < 12; pad += 3) {
+                const std::string text = test::Fields({smallest, largest}) +
+                                         test::RepeatedFields("0.5", 30 + pad) +
+                                         test::Fields({token}) + test::RepeatedFields("0.5", 40);
+                const PlotScale expected = test::ReferenceRun(text).scale;
+                const test::TextFile file(text);
+                for (const unsigned workers : {1u, 2u}) {
+                    for (const SimdLevel simd :
+                         {SimdLevel::Plain, SimdLevel::Sse2, SimdLevel::Avx2}) {
+                        RunSettings settings;
+                        settings.workers = workers;
+                        settings.parallelFrom = 0;
+                        settings.simd = simd;
+                        StretchHost host;
+                        const PlotScale scale =
+                            RangePass(DataText::Open(file.Path(), settings.piece), host, settings);
+                        EXPECT_TRUE(SameBits(scale, expected))
+                            << "text \"" << text << "\", " << workers << " workers, level "
+                            << static_cast<int>(simd) << ": " << scale.Minimum << " to "
+                            << scale.Maximum << ", not " << expected.Minimum << " to "
+                            << expected.Maximum;
+                    }
+                }
+            }
+        }
+    }
+}
 
 }  // namespace
 }  // namespace varneska
