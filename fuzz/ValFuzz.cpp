@@ -1,9 +1,11 @@
 // Feeds arbitrary bytes to Val as one token and compares its value, bit for bit, with a reading
 // written the plain way: drop the ignored characters, take the longest number at the start (a
 // sign, digits with at most one period, an exponent of E or D with its digits), and hand that to
-// the C library's strtod, which rounds correctly. Val's in-place shortcut and NumberReader, whole
-// or fed the token in parts, must all agree with it, to the last bit and the sign of zero.
+// the C library's strtod, which rounds correctly. Val's in-place shortcut, the range pass's reading
+// in place of digits and periods alone, and NumberReader, whole or fed the token in parts, must all
+// agree with it, to the last bit and the sign of zero.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -90,6 +92,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > kAfter) {
         const std::string_view token = text.substr(0, size - kAfter);
         Compare(token, varneska::Val(token, text.data() + size));
+    }
+    // As the range pass reads a token its walk on block masks found to be digits and periods
+    // alone: in place, before its closing space and more text.
+    const std::size_t plainEnd = std::min(text.find_first_not_of("0123456789."), size);
+    if (plainEnd > 0) {
+        const std::string padded =
+            std::string(text.substr(0, plainEnd)) + ' ' + std::string(32, '7');
+        const auto digits = static_cast<int>(std::min(text.find('.'), plainEnd));
+        double value = 0.0;
+        if (varneska::PlainValue(padded.data(), plainEnd + 1, digits, padded.data() + padded.size(),
+                                 value)) {
+            Compare(text.substr(0, plainEnd), value);
+        }
     }
     // As a token that runs past the pieces a scan reads comes: in parts, here of a size the input
     // chooses.

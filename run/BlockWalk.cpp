@@ -89,26 +89,6 @@ __attribute__((target("avx2"))) void FindMasksAvx2(const char* bytes, std::size_
 
 }  // namespace
 
-void BlockWalk::Masks::MarkClosings(std::size_t count) noexcept {
-    // A run of characters that are not spaces, with one of the others inside, carries a one out
-    // of its top when the others are added to it: into its closing space, and only there.
-    std::uint64_t carry = 0;
-    // Before the batch: the walk takes no token that starts there, and a token starting at the
-    // batch's first character is looked at by itself; so that character counts as just after a
-    // space, wherever it stands.
-    std::uint64_t spaceBefore = 1;
-    for (std::size_t b = 0; b < count; ++b) {
-        const std::uint64_t run = ~spaces[b];
-        const std::uint64_t inside = others[b] & ~((spaces[b] << 1) | spaceBefore);
-        std::uint64_t sum = run + inside;
-        const std::uint64_t carried = sum < run ? 1u : 0u;
-        sum += carry;
-        carry = carried | (sum < carry ? 1u : 0u);
-        closings[b] = sum & spaces[b];
-        spaceBefore = spaces[b] >> (kBlock - 1);
-    }
-}
-
 BlockWalk::BlockWalk(SimdLevel level) noexcept : m_findMasks(FindMasksPlain), m_masks{} {
 #if defined(__x86_64__)
     switch (UsableSimdLevel(level)) {

@@ -38,20 +38,26 @@ public:
 
     explicit BlockWalk(SimdLevel level) noexcept;
 
-    // What the masks tell of a whole token that is not empty.
+    // What the masks tell of a whole token's characters: bit k stands for its character k, the
+    // first at bit 0, 64 characters on (past the closing space they are the text's after it).
     struct Shape {
-        // Every character before its closing space is a digit or a period: then its number is
-        // less than ten to the power of digits.
-        bool plain;
-        // How many digits it begins with, up to 64.
-        int digits;
+        std::uint64_t digits;  // decimal digits
+        std::uint64_t others;  // neither a digit, a period nor a space
+
+        // Every character before the closing space of a token size characters long with it is a
+        // digit or a period: then its number is less than ten to the power of Digits().
+        bool Plain(std::size_t size) const noexcept {
+            return size != 0 && static_cast<std::size_t>(std::countr_zero(others)) + 1 >= size;
+        }
+        // How many digits the token begins with.
+        int Digits() const noexcept { return std::countr_one(digits); }
     };
 
     // Walks whole tokens from position at, between tokens, in the window whose first character is
     // at position windowFirst, taking none with a character at or past position limit. Calls
     // take(first, size, shape) for each, first pointing at its first character and size counting
-    // its closing space (0 for an empty token, whose shape is not plain). Returns the position
-    // where the walk stands next, between tokens.
+    // its closing space (0 for an empty token). Returns the position where the walk stands next,
+    // between tokens.
     template <class Take>
     std::uint64_t Walk(const char* window, std::uint64_t windowFirst, std::uint64_t limit,
                        std::uint64_t at, Take&& take);
@@ -65,15 +71,9 @@ public:
         std::uint64_t digits[kBatch];
         // Neither a space, a digit nor a period.
         std::uint64_t others[kBatch];
-        // The spaces that close a run of characters holding one of the others, not counting one
-        // just after a space: there a character is skipped or begins a token, never stands
-        // inside one. Set by Masks::MarkClosings once the others are found.
-        std::uint64_t closings[kBatch];
-
-        void MarkClosings(std::size_t count) noexcept;
     };
 
-    // The masks of count blocks from bytes on, but their closings.
+    // The masks of count blocks from bytes on.
     using FindMasks = void (*)(const char* bytes, std::size_t count, Masks& masks);
 
 private:
@@ -107,7 +107,6 @@ std::uint64_t BlockWalk::Walk(const char* window, std::uint64_t windowFirst, std
             batchFirst = block;
             batchCount = std::min<std::uint64_t>(kBatch, blocks - block);
             m_findMasks(window + block * kBlock, batchCount, m_masks);
-            m_masks.MarkClosings(batchCount);
             m_batchFirst = batchFirst;
             m_batchCount = batchCount;
         }
@@ -117,15 +116,14 @@ std::uint64_t BlockWalk::Walk(const char* window, std::uint64_t windowFirst, std
         const std::uint64_t mask = m_masks.spaces[here];
         const std::uint64_t next = m_masks.spaces[here + 1];
         const std::uint64_t others = m_masks.others[here];
-        const std::uint64_t closings = m_masks.closings[here];
-        const std::uint64_t nextClosings = m_masks.closings[here + 1];
+        const std::uint64_t nextOthers = m_masks.others[here + 1];
         const std::uint64_t digits = m_masks.digits[here];
         const std::uint64_t nextDigits = m_masks.digits[here + 1];
         const char* const chars = window + block * kBlock;
         while (shift < kBlock) {
             if (((mask >> shift) & 1u) != 0) {
                 take(chars + shift, std::size_t{0},
-                     Shape{false, 0});  // a space where a token starts
+                     Shape{0, ~std::uint64_t{0}});  // a space where a token starts
                 ++shift;
                 continue;
             }
@@ -137,16 +135,14 @@ std::uint64_t BlockWalk::Walk(const char* window, std::uint64_t windowFirst, std
                 return windowFirst + block * kBlock + shift;  // longer than that: the scanner's
             }
             // The closing space, in this block or up to 64 characters on.
-            const auto closing = static_cast<std::uint64_t>(std::countr_zero(after));
-            const std::uint64_t end = shift + 1 + closing;
-            // Plain: its first character is a digit or a period, and no other character stands
-            // before its closing space but the one skipped before it.
-            const std::uint64_t closingsAfter =
-                ((closings >> shift) >> 1) | (nextClosings << (kBlock - 1 - shift));
-            const bool plain = (((others >> shift) | (closingsAfter >> closing)) & 1u) == 0;
-            const std::uint64_t digitsFrom =
-                (digits >> shift) | ((nextDigits << 1) << (kBlock - 1 - shift));
-            take(chars + shift, end - shift + 1, Shape{plain, std::countr_one(digitsFrom)});
+            const std::uint64_t end =
+                shift + 1 + static_cast<std::uint64_t>(std::countr_zero(after));
+            // The masks of the 64 characters from the token's first, from both blocks.
+            const Shape shape{
+                (digits >> shift) | ((nextDigits << 1) << (kBlock - 1 - shift)),
+                (others >> shift) | ((nextOthers << 1) << (kBlock - 1 - shift)),
+            };
+            take(chars + shift, end - shift + 1, shape);
             shift = end + 2;  // past the character skipped after the space
         }
         block += shift / kBlock;

@@ -16,6 +16,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "run/DecimalKey.h"
@@ -35,9 +36,17 @@ public:
     // The same, read one character at a time, with no look past the token.
     bool WithinPlain(std::string_view token) const noexcept;
 
-    // Whether a token of digits and periods alone, digits long before anything else and first its
-    // first character, cannot move the extremes: its number is less than ten to the digits, and
-    // than the first digit plus one, that many places up. Never for a check that is off.
+    // Whether a whole token, size characters with its closing space, cannot move the extremes,
+    // seen from masks of its characters (bit k for character k): digits, and others, neither a
+    // digit, a period nor a space. Sure of digits and periods alone, and of those followed by an
+    // exponent letter, a sign or none and one or two digits; false where not sure. Inline: the
+    // range pass's walk on block masks asks it of nearly every token.
+    inline bool ShapeWithin(const char* first, std::size_t size, std::uint64_t digits,
+                            std::uint64_t others) const noexcept;
+
+    // Whether a number at least zero, less than ten to the power of digits and, digits places up,
+    // than its first digit plus one (first: its first character), cannot move the extremes. Never
+    // for a check that is off.
     bool PlainWithin(int digits, char first) const noexcept {
         const auto firstDigit = static_cast<unsigned>(static_cast<unsigned char>(first)) - '0';
         return (digits <= m_plainDigits) |
@@ -66,6 +75,37 @@ private:
     int m_plainDigits = -1;
     unsigned m_plainFirstBelow = 0;
 };
+
+inline bool ExtremesCheck::ShapeWithin(const char* first, std::size_t size, std::uint64_t digits,
+                                       std::uint64_t others) const noexcept {
+    const auto length = static_cast<int>(size) - 1;  // before the closing space
+    const int whole = std::countr_one(digits);
+    const int other = std::countr_zero(others);  // 64 where there is none
+    if (other >= length) {
+        return length >= 0 && PlainWithin(whole, first[0]);
+    }
+    // The first of the others an exponent letter, then a sign or none, and the exponent's digits
+    // up to the closing space: one or two, else the reader's.
+    const bool sign = (((others >> other) >> 1) & 1u) != 0;
+    const int from = other + 1 + static_cast<int>(sign);
+    const int count = length - from;
+    if (count < 1 || count > 2) {
+        return false;
+    }
+    const char letter = static_cast<char>(first[other] | 0x20);
+    const char signChar = first[other + 1];
+    const std::uint64_t wanted = count == 1 ? 1u : 3u;
+    if (((letter != 'e') & (letter != 'd')) | (sign & (signChar != '-') & (signChar != '+')) |
+        (((digits >> from) & wanted) != wanted)) {
+        return false;
+    }
+    const int exponent =
+        count == 1 ? first[from] - '0' : (first[from] - '0') * 10 + first[from + 1] - '0';
+    // A number with a negative exponent is less than its digits before the period, and so is one
+    // whose digits end before the letter (at a second period), whatever the exponent.
+    const bool down = sign && signChar == '-';
+    return PlainWithin(whole + (down ? 0 : exponent), first[0]);
+}
 
 inline bool ExtremesCheck::Within(std::string_view token, const char* readableEnd) const noexcept {
 #if defined(__SSE2__)

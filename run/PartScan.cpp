@@ -74,9 +74,18 @@ void PartScan::Walk() {
                     if (size != 0) {
                         lastTaken = windowFirst + static_cast<std::uint64_t>(first - window) + size;
                     }
-                    // Most tokens are seen to be within from the masks alone.
-                    if (shape.plain && check.PlainWithin(shape.digits, *first) &&
-                        !(kept.painted && kept.next != kept.end)) {
+                    // A token of digits and periods alone is read in place where it is kept,
+                    // and most tokens are seen to be within from the masks where none is.
+                    if (kept.painted && kept.next != kept.end) {
+                        double value = 0.0;
+                        if (shape.Plain(size) &&
+                            PlainValue(first, size, shape.Digits(), readableEnd, value)) {
+                            check.Take(extremes, value, std::string_view(first, size));
+                            kept.Keep(value);
+                            return;
+                        }
+                    } else if (size != 0 &&
+                               check.ShapeWithin(first, size, shape.digits, shape.others)) {
                         kept.Pass();
                         return;
                     }

@@ -120,7 +120,8 @@ void PlotStream(TextSource& source, PlotHost& host, const RunSettings& settings)
                                 values.lastTaken =
                                     first + static_cast<std::uint64_t>(token - piece.data()) + size;
                             }
-                            if (shape.plain && values.check.PlainWithin(shape.digits, *token)) {
+                            if (size != 0 &&
+                                values.check.ShapeWithin(token, size, shape.digits, shape.others)) {
                                 return;
                             }
                             const std::string_view whole(token, size);

@@ -10,6 +10,8 @@
 // Val reads the short numbers most tokens hold in place and hands every other token to
 // NumberReader, which holds the whole grammar in a fixed amount of memory.
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "run/NumberGrammar.h"
@@ -23,5 +25,42 @@ double Val(std::string_view token) noexcept;
 // after the token, never using them, and so reads the digits of a number a register at a time.
 // The passes call it with their text's end.
 double Val(std::string_view token, const char* readableEnd) noexcept;
+
+// The value Val gives a whole token of digits and periods alone before its closing space, size
+// characters with that space, digits of them before anything else, read in place: the range pass
+// calls it for the tokens its block walk finds plain (BlockWalk::Shape) and whose values it keeps,
+// where a call of Val would cost more than the reading. False, value untouched, for what it leaves
+// to Val: no digit, a second period, more than eight digits on either side of the period, or less
+// than a register's reach of text readable after the token's start.
+inline bool PlainValue(const char* first, std::size_t size, int digits, const char* readableEnd,
+                       double& value) noexcept {
+#if defined(__SSE2__)
+    // Up to eight digits, a period, up to eight, and the eight-byte loads of each.
+    constexpr std::ptrdiff_t kReach = 32;
+    const auto chars = static_cast<int>(size) - 1;  // before the closing space
+    if (chars < 1 || chars > 16 || readableEnd - first < kReach) {
+        return false;
+    }
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
+    const unsigned inToken = (1u << chars) - 1;
+    // After the digits, the period and digits to the end, or nothing.
+    const int afterPeriod = digits + 1;
+    const int fraction = chars > digits ? chars - afterPeriod : 0;
+    if ((((DigitBits(block) & inToken) >> afterPeriod) != (inToken >> afterPeriod)) | (digits > 8) |
+        (fraction > 8) | (digits + fraction == 0)) {
+        return false;
+    }
+    const std::uint64_t mantissa = EightDigits(first, digits) * kWholePowersOfTen[fraction] +
+                                   EightDigits(first + afterPeriod, fraction);
+    return ExactValue(mantissa, digits + fraction, -fraction, false, value);
+#else
+    static_cast<void>(first);
+    static_cast<void>(size);
+    static_cast<void>(digits);
+    static_cast<void>(readableEnd);
+    static_cast<void>(value);
+    return false;
+#endif
+}
 
 }  // namespace varneska

@@ -26,18 +26,21 @@ using Tokens = std::vector<std::pair<std::uint64_t, std::string>>;  // first pos
 
 constexpr SimdLevel kLevels[] = {SimdLevel::Plain, SimdLevel::Sse2, SimdLevel::Avx2};
 
-// What the walk says of a token's characters, next to what they are: every character before its
-// closing space a digit or a period, and the digits it begins with.
+// What the walk says of a token's characters, next to what they are: its digits and the
+// characters neither a digit, a period nor a space, up to its closing space.
 void ExpectShapeOf(const char* first, std::size_t size, BlockWalk::Shape shape) {
-    if (size == 0) {
-        EXPECT_FALSE(shape.plain) << "an empty token";
-        return;
+    const std::string_view chars(first, size);
+    // The masks hold 64 characters: the closing space of a token of 64 is past them.
+    for (std::size_t k = 0; k < std::min<std::size_t>(size, 64); ++k) {
+        const char c = chars[k];
+        const bool digit = c >= '0' && c <= '9';
+        EXPECT_EQ((shape.digits >> k) & 1u, digit ? 1u : 0u) << "token \"" << chars << "\", " << k;
+        EXPECT_EQ((shape.others >> k) & 1u, !digit && c != '.' && c != ' ' ? 1u : 0u)
+            << "token \"" << chars << "\", " << k;
     }
-    const std::string_view chars(first, size - 1);
-    EXPECT_EQ(shape.plain, chars.find_first_not_of("0123456789.") == std::string_view::npos)
-        << "token \"" << chars << "\"";
-    const std::size_t digits = std::min(chars.find_first_not_of("0123456789"), chars.size());
-    EXPECT_EQ(static_cast<std::size_t>(shape.digits), digits) << "token \"" << chars << "\"";
+    if (size == 0) {
+        EXPECT_FALSE(shape.Plain(size)) << "an empty token";
+    }
 }
 
 // The text wholly in memory, the block walk taking whatever whole tokens it can and the scanner

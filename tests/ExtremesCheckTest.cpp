@@ -182,11 +182,12 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"NoDigit", ".", "0", false}, CheckCase{"Empty", "", "0", false}),
     test::RowName{});
 
-// Tokens of digits and periods alone, seen within from the block masks by their digits before the
-// period and their first digit, beside a largest of as many digits or one fewer, each among enough
-// fields for the walk on masks to take it, at several offsets in a block, with a zero in the text
-// (where the masks decide) and without: the scale is that of reading every value.
-TEST(ExtremesCheck, PlainTokensOnMasksGiveTheScaleOfEveryValue) {
+// Tokens seen within from the block masks: digits and periods alone, by their digits before the
+// period and their first digit, and those with an exponent of one or two digits, moved up by it,
+// beside a largest of as many digits or one fewer; each among enough fields for the walk on masks
+// to take it, at several offsets in a block, with a zero in the text (where the masks decide) and
+// without: the scale is that of reading every value.
+TEST(ExtremesCheck, TokensSeenOnMasksGiveTheScaleOfEveryValue) {
     const std::pair<const char*, const char*> rows[] = {
         {"7", "6.999"},
         {"7", "7.5"},
@@ -208,6 +209,29 @@ TEST(ExtremesCheck, PlainTokensOnMasksGiveTheScaleOfEveryValue) {
         {"3", "29"},
         {"3", "."},
         {"2.5", "2.50000000000000001"},
+        // Exponents: up, down, of one digit and two, D for E, and forms the masks leave alone.
+        {"1000", "9.99E2"},
+        {"1000", "9.99E+02"},
+        {"1000", "1.0E3"},
+        {"1000", "1.01e3"},
+        {"1000", "0.5E4"},
+        {"1000", "99.9E-1"},
+        {"1000", "10.1D+02"},
+        {"1000", "1E-5"},
+        {"1000", "1.2.3E5"},
+        {"1000", "5E123"},
+        {"1000", "5E010"},
+        {"1000", "5E-123"},
+        {"1000", "E5"},
+        {"1000", ".E5"},
+        {"1000", "1E-"},
+        {"1000", "2E+2.5"},
+        {"1000", "1E5E3"},
+        {"1000", "2E+-1"},
+        {"1000", "9E\t9"},
+        {"1000", "9F2"},
+        {"5", "4.99E00"},
+        {"5", "5.01E-00"},
     };
     for (const auto& [largest, token] : rows) {
         for (const char* smallest : {"0", "0.25"}) {

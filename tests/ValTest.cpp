@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <clocale>
@@ -36,6 +37,23 @@ double ValInText(const std::string& token, const std::string& after) {
     return Val(std::string_view(text.data(), token.size()), text.data() + text.size());
 }
 
+// For a token of digits and periods alone, as the block walk finds it: the value read in place
+// where PlainValue reads it, before whatever follows the token and its closing space.
+void ExpectPlainValueAsVal(const std::string& token, const std::string& after, double expected) {
+    if (token.empty() || token.find_first_not_of("0123456789.") != std::string::npos) {
+        return;
+    }
+    const std::string text = token + ' ' + after;
+    const auto digits = static_cast<int>(std::min(token.find('.'), token.size()));
+    double value = -1.0;
+    if (PlainValue(text.data(), token.size() + 1, digits, text.data() + text.size(), value)) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(expected))
+            << "token \"" << token << "\" read in place: " << value;
+    } else {
+        EXPECT_EQ(value, -1.0) << "token \"" << token << "\": left to Val, yet its value set";
+    }
+}
+
 // What may follow a token in a text, long enough for the digits to be read by the register:
 // none of it belongs to the token, least of all digits or a period that would go on its number.
 const std::string kAfterTokens[] = {std::string(40, '7'), std::string(40, ' '),
@@ -52,6 +70,7 @@ TEST_P(ValTable, ReadsTheTokenExactly) {
         const double inText = ValInText(row.token, after);
         EXPECT_EQ(std::bit_cast<std::uint64_t>(inText), std::bit_cast<std::uint64_t>(row.value))
             << "token \"" << row.token << "\" before \"" << after << "\": got " << inText;
+        ExpectPlainValueAsVal(row.token, after, row.value);
     }
     // A token that runs past the piece of text the scan has read comes in parts, of any size.
     for (const std::size_t part : {1u, 2u, 3u, 7u, 64u}) {
@@ -151,7 +170,7 @@ TEST(Val, IgnoresTheLocale) {
 namespace varneska {
 namespace {
 
-// The in-place path must round exactly as from_chars does, on every shape of decimal it takes:
+// The in-place paths must round exactly as from_chars does, on every shape of decimal they take:
 // short and long mantissas, periods anywhere, exponents near the edges of the exact powers, with
 // either sign and any of the four exponent letters.
 TEST(Val, AgreesWithFromCharsOnRandomDecimals) {
@@ -189,6 +208,8 @@ TEST(Val, AgreesWithFromCharsOnRandomDecimals) {
             token + " ", kAfterTokens[static_cast<std::size_t>(i) % std::size(kAfterTokens)]);
         ASSERT_EQ(std::bit_cast<std::uint64_t>(inText), std::bit_cast<std::uint64_t>(expected))
             << token << " in a text";
+        ExpectPlainValueAsVal(
+            token, kAfterTokens[static_cast<std::size_t>(i) % std::size(kAfterTokens)], expected);
     }
 }
 
