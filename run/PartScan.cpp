@@ -68,29 +68,51 @@ void PartScan::Walk() {
             const std::uint64_t windowFirst = m_windowFirst;
             const std::uint64_t limit =
                 std::min<std::uint64_t>(windowFirst + m_window.size(), m_text.Length());
-            m_rangeWalk.MoveTo(m_blocks.Walk(
-                window, windowFirst, limit, m_rangeWalk.Position(),
-                [&](const char* first, std::size_t size, BlockWalk::Shape shape) {
-                    if (size != 0) {
-                        lastTaken = windowFirst + static_cast<std::uint64_t>(first - window) + size;
-                    }
-                    // A token of digits and periods alone is read in place where it is kept,
-                    // and most tokens are seen to be within from the masks where none is.
-                    if (kept.painted && kept.next != kept.end) {
-                        double value = 0.0;
-                        if (shape.Plain(size) &&
-                            PlainValue(first, size, shape.Digits(), readableEnd, value)) {
-                            check.Take(extremes, value, std::string_view(first, size));
-                            kept.Keep(value);
+            const std::uint64_t at = m_rangeWalk.Position();
+            if (kept.next == kept.end) {
+                // No value is kept any more: most tokens are seen to be within from the masks,
+                // and the rest read only where the check is not sure of them either.
+                m_rangeWalk.MoveTo(m_blocks.Walk(
+                    window, windowFirst, limit, at,
+                    [&](const char* first, std::size_t size, BlockWalk::Shape shape) {
+                        if (size != 0) {
+                            lastTaken =
+                                windowFirst + static_cast<std::uint64_t>(first - window) + size;
+                            if (check.ShapeWithin(first, size, shape.digits, shape.others)) {
+                                return;
+                            }
+                        }
+                        const std::string_view token(first, size);
+                        if (!check.Within(token, readableEnd)) {
+                            check.Take(extremes, Val(token, readableEnd), token);
+                        }
+                    }));
+            } else {
+                m_rangeWalk.MoveTo(m_blocks.Walk(
+                    window, windowFirst, limit, at,
+                    [&](const char* first, std::size_t size, BlockWalk::Shape shape) {
+                        if (size != 0) {
+                            lastTaken =
+                                windowFirst + static_cast<std::uint64_t>(first - window) + size;
+                        }
+                        // A token of digits and periods alone is read in place where it is
+                        // kept; where it is not, most are seen to be within from the masks.
+                        if (kept.painted && kept.next != kept.end) {
+                            double value = 0.0;
+                            if (shape.Plain(size) &&
+                                PlainValue(first, size, shape.Digits(), readableEnd, value)) {
+                                check.Take(extremes, value, std::string_view(first, size));
+                                kept.Keep(value);
+                                return;
+                            }
+                        } else if (size != 0 &&
+                                   check.ShapeWithin(first, size, shape.digits, shape.others)) {
+                            kept.Pass();
                             return;
                         }
-                    } else if (size != 0 &&
-                               check.ShapeWithin(first, size, shape.digits, shape.others)) {
-                        kept.Pass();
-                        return;
-                    }
-                    take(std::string_view(first, size), readableEnd);
-                }));
+                        take(std::string_view(first, size), readableEnd);
+                    }));
+            }
         }
         const Cut cut = m_rangeWalk.Next(chars);
         if (cut == Cut::Whole) [[likely]] {
