@@ -81,7 +81,8 @@ inline bool ExtremesCheck::ShapeWithin(const char* first, std::size_t size, std:
     const auto length = static_cast<int>(size) - 1;  // before the closing space
     const int whole = std::countr_one(digits);
     const int other = std::countr_zero(others);  // 64 where there is none
-    if (other >= length) {
+    // Most texts hold more numbers without an exponent than with one.
+    if (other >= length) [[likely]] {
         return length >= 0 && PlainWithin(whole, first[0]);
     }
     // The first of the others an exponent letter, then a sign or none, and the exponent's digits
