@@ -30,8 +30,10 @@ double Val(std::string_view token, const char* readableEnd) noexcept;
 // characters with that space, digits of them before anything else, read in place: the range pass
 // calls it for the tokens its block walk finds plain (BlockWalk::Shape) and whose values it keeps,
 // where a call of Val would cost more than the reading. False, value untouched, for what it leaves
-// to Val: no digit, a second period, more than eight digits on either side of the period, or less
-// than a register's reach of text readable after the token's start.
+// to Val: no digit, a second period, more than eight digits on either side of the period, more
+// than sixteen characters before the closing space (so eight on both sides, seventeen with the
+// period, go to Val too), or less than a register's reach of text readable after the token's
+// start.
 inline bool PlainValue(const char* first, std::size_t size, int digits, const char* readableEnd,
                        double& value) noexcept {
 #if defined(__SSE2__)
