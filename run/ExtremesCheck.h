@@ -102,8 +102,9 @@ inline bool ExtremesCheck::ShapeWithin(const char* first, std::size_t size, std:
     }
     const int exponent =
         count == 1 ? first[from] - '0' : (first[from] - '0') * 10 + first[from + 1] - '0';
-    // A number with a negative exponent is less than its digits before the period, and so is one
-    // whose digits end before the letter (at a second period), whatever the exponent.
+    // A negative exponent only makes the number smaller, so it counts as none. A number that ends
+    // before the letter (at a second period) takes no exponent and is below ten to its digits:
+    // within the bound whatever the exponent.
     const bool down = sign && signChar == '-';
     return PlainWithin(whole + (down ? 0 : exponent), first[0]);
 }
