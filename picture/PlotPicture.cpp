@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace varneska {
 
@@ -19,6 +24,18 @@ int ClampedPixel(float coordinate, int low, int high) {
     }
     // Positive, so truncation after the half is rounding half away from zero, as lround does.
     return static_cast<int>(coordinate + 0.5f);  // NOLINT(bugprone-incorrect-roundings)
+}
+
+// A coordinate truncated to an int; a NaN, or one beyond an int's range, is INT_MIN, which no
+// unsigned comparison with the picture's size lets on it.
+int Truncated(float coordinate) {
+#if defined(__SSE__)
+    return _mm_cvtt_ss2si(_mm_set_ss(coordinate));
+#else
+    constexpr float kBeyond = 2147483648.0f;
+    return coordinate > -kBeyond && coordinate < kBeyond ? static_cast<int>(coordinate)
+                                                         : std::numeric_limits<int>::min();
+#endif
 }
 
 static_assert(PlotPicture::kSize < (1 << 23), "a half and truncation round as lround below 2^23");
@@ -57,7 +74,6 @@ QRect PlotPicture::DrawCell(float x1, float y1, float x2, float y2, std::uint32_
 }
 
 void PlotPicture::DrawCells(const PlotHost::Cell* cells, std::size_t count) {
-    constexpr auto kLast = static_cast<float>(kSize - 1);
     QRgb* const pixels = Line(0);  // no cell hands the picture out, so these stay its pixels
     const qsizetype width = m_stride / static_cast<qsizetype>(sizeof(QRgb));
     for (const PlotHost::Cell* cell = cells; cell != cells + count; ++cell) {
@@ -65,13 +81,15 @@ void PlotPicture::DrawCells(const PlotHost::Cell* cells, std::size_t count) {
         // every one is, is stored straight; any other is drawn as one.
         const float x = cell->x1;
         const float y = cell->y1;
-        if (x >= 0.0f && y >= 0.0f && x <= kLast - 2.0f && y <= kLast - 1.0f &&
-            cell->x2 == x + 2.0f && cell->y2 == y + 1.0f &&
-            x == static_cast<float>(static_cast<int>(x)) &&
-            y == static_cast<float>(static_cast<int>(y))) {
+        const int left = Truncated(x);
+        const int top = Truncated(y);
+        if (static_cast<unsigned>(left) <= static_cast<unsigned>(kSize - 3) &&
+            static_cast<unsigned>(top) <= static_cast<unsigned>(kSize - 2) &&
+            static_cast<float>(left) == x && static_cast<float>(top) == y && cell->x2 == x + 2.0f &&
+            cell->y2 == y + 1.0f) {
             const QRgb rgb = PixelColour(cell->colour);
-            QRgb* const top = pixels + static_cast<qsizetype>(y) * width + static_cast<int>(x);
-            for (QRgb* const line : {top, top + width}) {
+            QRgb* const first = pixels + static_cast<qsizetype>(top) * width + left;
+            for (QRgb* const line : {first, first + width}) {
                 line[0] = rgb;
                 line[1] = rgb;
                 line[2] = rgb;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -148,8 +149,10 @@ void PutCopies(BitWriter& bits, const unsigned char* from, std::size_t length, C
     }
 }
 
-// How many of the count bytes at a and b are the same, from the first.
+// How many of the count bytes at a and b are the same, from the first: eight at a time, the first
+// that differs found in the word where one does.
 std::size_t SameBytes(const unsigned char* a, const unsigned char* b, std::size_t count) {
+    static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
     std::size_t same = 0;
     while (same + 8 <= count) {
         std::uint64_t x = 0;
@@ -157,11 +160,30 @@ std::size_t SameBytes(const unsigned char* a, const unsigned char* b, std::size_
         std::memcpy(&x, a + same, 8);
         std::memcpy(&y, b + same, 8);
         if (x != y) {
-            break;
+            return same + static_cast<std::size_t>(std::countr_zero(x ^ y)) / 8;
         }
         same += 8;
     }
     while (same < count && a[same] == b[same]) {
+        ++same;
+    }
+    return same;
+}
+
+// How many of the count bytes at from are byte, from the first, as SameBytes counts: a plot's
+// rows run on in one grey for most of their length.
+std::size_t RunOf(unsigned char byte, const unsigned char* from, std::size_t count) {
+    const std::uint64_t all = std::uint64_t{byte} * 0x0101010101010101u;
+    std::size_t same = 0;
+    while (same + 8 <= count) {
+        std::uint64_t x = 0;
+        std::memcpy(&x, from + same, 8);
+        if (x != all) {
+            return same + static_cast<std::size_t>(std::countr_zero(x ^ all)) / 8;
+        }
+        same += 8;
+    }
+    while (same < count && from[same] == byte) {
         ++same;
     }
     return same;
@@ -258,10 +280,7 @@ std::vector<unsigned char> RowDeflate::Stream(const unsigned char* rows, std::si
                 }
             }
             bits.Put(kLiterals[row[i]]);
-            std::size_t run = 1;
-            while (run < left && row[i + run] == row[i]) {
-                ++run;
-            }
+            const std::size_t run = 1 + RunOf(row[i], row + i + 1, left - 1);
             PutCopies(bits, row + i + 1, run - 1, before);
             i += run;
         }

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QTest>
+#include <algorithm>
 #include <random>
 
 #include "picture/PictureFile.h"
@@ -124,6 +125,21 @@ private slots:
             byte = static_cast<char>(random() % 3);  // short runs, and copies from above by chance
         }
         QTest::newRow("bytes of three values") << noise << 700;
+        // Rows of 40 like the one above but for one byte, at each place in turn, and a run of
+        // one byte that ends at each place: every end of a match within a word and past it.
+        QByteArray oneDiffers;
+        QByteArray runsEnding;
+        for (int at = 0; at < 40; ++at) {
+            QByteArray row(40, 'a');
+            oneDiffers += row;
+            row[at] = 'b';
+            oneDiffers += row;
+            QByteArray run(40, 'c');
+            std::fill(run.begin(), run.begin() + at + 1, 'r');
+            runsEnding += run;
+        }
+        QTest::newRow("rows unlike the one above at one place") << oneDiffers << 40;
+        QTest::newRow("runs ending at every place") << runsEnding << 40;
         QTest::newRow("one row of 70,000") << noise << 70'000;
     }
 
