@@ -29,11 +29,15 @@ processor_seconds() {
 # The median of the numbers on standard input, one a line.
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# Seconds varneska --save-to FOLDER FILE... took, as a whole command, into a FOLDER emptied first.
+# Seconds varneska --save-to FOLDER FILE... took, as a whole command, into a FOLDER made for it
+# (one that is there already is refused). The pictures of the measures before are left where they
+# are until the sitting ends: deleted just before a measure, their freed inodes are what ext4
+# looks past (recently_deleted) as it gives the new pictures theirs, for a minute or more after,
+# a cost of the deleting rather than of the command.
 save_to_seconds() {
   local program=$1 folder=$2
   shift 2
-  rm -rf "$folder" && mkdir "$folder"
+  mkdir "$folder" || return 1
   seconds "$program" --save-to "$folder" "$@"
 }
 
