@@ -1,12 +1,29 @@
 #include "run/PartScan.h"
 
 #include <algorithm>
+#include <array>
+#include <limits>
 
 #include "run/Val.h"
 
 namespace varneska {
 
 using Cut = TokenScanner::Cut;
+
+namespace {
+
+// A token a block walk found with more than digits and periods in it (an exponent, mostly), held
+// to be judged when the walk returns, while its window is still the same: where in the window,
+// and the masks of its first 32 characters, all a token with an exponent needs. Sixteen bytes, a
+// store for every token.
+struct Waiting {
+    std::uint32_t at = 0;
+    std::uint32_t size = 0;
+    std::uint32_t digits = 0;
+    std::uint32_t others = 0;
+};
+
+}  // namespace
 
 void PartScan::Run(bool followRasterWalk, KeptValues kept) {
     if (m_part.begin == 1) {
@@ -72,21 +89,84 @@ void PartScan::Walk() {
             if (kept.next == kept.end) {
                 // No value is kept any more: most tokens are seen to be within from the masks,
                 // and the rest read only where the check is not sure of them either.
-                m_rangeWalk.MoveTo(m_blocks.Walk(
-                    window, windowFirst, limit, at,
-                    [&](const char* first, std::size_t size, BlockWalk::Shape shape) {
-                        if (size != 0) {
-                            lastTaken =
-                                windowFirst + static_cast<std::uint64_t>(first - window) + size;
-                            if (check.ShapeWithin(first, size, shape.digits, shape.others)) {
+                const auto judge = [&](const char* first, std::size_t size,
+                                       BlockWalk::Shape shape) {
+                    if (size != 0 && check.ShapeWithin(first, size, shape.digits, shape.others)) {
+                        return;
+                    }
+                    const std::string_view token(first, size);
+                    if (!check.Within(token, readableEnd)) {
+                        check.Take(extremes, Val(token, readableEnd), token);
+                    }
+                };
+                if (WaitForOthers()) {
+                    std::uint64_t tokens = 0;
+                    std::uint64_t waited = 0;
+                    std::array<Waiting, BlockWalk::kBlock> waitingTokens;
+                    std::size_t waiting = 0;
+                    const auto judgeWaiting = [&] {
+                        for (std::size_t k = 0; k < waiting; ++k) {
+                            const Waiting& token = waitingTokens[k];
+                            // Past 32 characters the masks held say nothing: the characters do.
+                            const std::uint64_t unknown = token.size > 32 ? ~std::uint64_t{0} : 0;
+                            judge(window + token.at, token.size,
+                                  {token.digits & ~unknown, token.others | unknown});
+                        }
+                        waited += waiting;
+                        waiting = 0;
+                    };
+                    // Tokens of digits and periods alone are judged as they come, and the
+                    // others wait for the end of the walk or of a blockful of them, without a
+                    // branch between the two kinds that would guess wrong as often as not. The
+                    // order does not matter, the extremes being the least and the largest of all.
+                    m_rangeWalk.MoveTo(m_blocks.Walk(
+                        window, windowFirst, limit, at,
+                        [&](const char* first, std::size_t size, BlockWalk::Shape shape) {
+                            if (size == 0) [[unlikely]] {
+                                judge(first, size, shape);
                                 return;
                             }
-                        }
-                        const std::string_view token(first, size);
-                        if (!check.Within(token, readableEnd)) {
-                            check.Take(extremes, Val(token, readableEnd), token);
-                        }
-                    }));
+                            ++tokens;
+                            lastTaken =
+                                windowFirst + static_cast<std::uint64_t>(first - window) + size;
+                            const bool plain = shape.Plain(size);
+                            waitingTokens[waiting] = {static_cast<std::uint32_t>(first - window),
+                                                      static_cast<std::uint32_t>(size),
+                                                      static_cast<std::uint32_t>(shape.digits),
+                                                      static_cast<std::uint32_t>(shape.others)};
+                            waiting += static_cast<std::size_t>(!plain);
+                            if (!(static_cast<int>(!plain) |
+                                  static_cast<int>(check.PlainWithin(shape.Digits(), first[0])))) {
+                                judge(first, size, shape);
+                            }
+                            if (waiting == waitingTokens.size()) [[unlikely]] {
+                                judgeWaiting();
+                            }
+                        }));
+                    judgeWaiting();
+                    if (tokens >= BlockWalk::kBlock) {
+                        // A few tokens between two the scanner took say nothing of the text.
+                        m_othersMixedIn = waited * kMixedIn >= tokens;
+                    }
+                } else {
+                    m_rangeWalk.MoveTo(m_blocks.Walk(
+                        window, windowFirst, limit, at,
+                        [&](const char* first, std::size_t size, BlockWalk::Shape shape) {
+                            // The judging written out again: called through judge, this walk
+                            // compiles to slower code.
+                            if (size != 0) {
+                                lastTaken =
+                                    windowFirst + static_cast<std::uint64_t>(first - window) + size;
+                                if (check.ShapeWithin(first, size, shape.digits, shape.others)) {
+                                    return;
+                                }
+                            }
+                            const std::string_view token(first, size);
+                            if (!check.Within(token, readableEnd)) {
+                                check.Take(extremes, Val(token, readableEnd), token);
+                            }
+                        }));
+                }
             } else {
                 m_rangeWalk.MoveTo(m_blocks.Walk(
                     window, windowFirst, limit, at,
@@ -133,6 +213,19 @@ void PartScan::Walk() {
         lastTaken = m_values.lastTaken;
         kept = m_values.kept;
     }
+}
+
+bool PartScan::WaitForOthers() noexcept {
+    // Held within 32 bits, as a window of the run's pieces always is.
+    if (m_window.size() > std::numeric_limits<std::uint32_t>::max()) {
+        return false;
+    }
+    if (m_othersMixedIn) {
+        return true;
+    }
+    // A text's kinds of tokens may change along it: looked at again now and then.
+    m_sinceLook = (m_sinceLook + 1) % kLookEvery;
+    return m_sinceLook == 0;
 }
 
 bool PartScan::FollowRasterWalk(KeptValues& kept) {

@@ -59,6 +59,14 @@ private:
     // the walk from 2 go to kept. False when the worker is to stop.
     bool FollowRasterWalk(KeptValues& kept);
 
+    // Whether the next block walk without kept values has the tokens that are not digits and
+    // periods alone wait, to be judged after the others: worth it where they are mixed in (one
+    // in kMixedIn or more, as in texts of exponents among plain numbers), while the waiting costs
+    // a text of plain numbers more than it gains. Once in kLookEvery walks it looks again.
+    bool WaitForOthers() noexcept;
+    static constexpr std::uint64_t kMixedIn = 4;
+    static constexpr unsigned kLookEvery = 16;
+
     // Reads the piece from position at on, up to the part's end, as the walks' window. False when
     // the worker is to stop.
     bool Load(std::uint64_t at);
@@ -82,6 +90,8 @@ private:
     bool m_wentToTheEnd = false;
     bool m_walksJoined = false;  // the walk from 2 met this one
     const double* m_keptUpTo = nullptr;
+    bool m_othersMixedIn = true;  // in the last walk that had them wait
+    unsigned m_sinceLook = 0;
 };
 
 }  // namespace varneska

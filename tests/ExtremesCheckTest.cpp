@@ -9,6 +9,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -257,6 +258,81 @@ TEST(ExtremesCheck, TokensSeenOnMasksGiveTheScaleOfEveryValue) {
                             << scale.Maximum << ", not " << expected.Minimum << " to "
                             << expected.Maximum;
                     }
+                }
+            }
+        }
+    }
+}
+
+// A text of plain numbers with one in share of them in exponent form, of random signs after the
+// letter, of E and D, now and then longer than the masks a waiting token keeps; its largest and
+// smallest anywhere.
+std::string MixedText(std::mt19937& random, std::size_t count, unsigned share) {
+    std::string text;
+    for (std::size_t k = 0; k < count; ++k) {
+        std::string token;
+        if (share != 0 && random() % share == 0) {
+            token = std::to_string(random() % 10) + "." + std::to_string(random() % 100000);
+            if (random() % 16 == 0) {
+                token += std::string(30, static_cast<char>('0' + random() % 10));
+            }
+            token += "EeDd"[random() % 4];
+            token += random() % 3 == 0 ? "-" : (random() % 2 == 0 ? "+" : "");
+            token += std::to_string(random() % (random() % 8 == 0 ? 40 : 10));
+        } else {
+            token = std::to_string(random() % 100000);
+            if (random() % 2 == 0) {
+                token += "." + std::to_string(random() % 1000);
+            }
+        }
+        text += test::Fields({token});
+    }
+    return text;
+}
+
+// The block walk judges the tokens with an exponent after the plain ones around them where they
+// are mixed in, and in order where they are not: texts of every mix, and of mixes that change
+// along the text, in small pieces so that the walk changes its way many times, give the scale of
+// reading every value.
+TEST(ExtremesCheck, TokensJudgedLaterOrInOrderGiveTheScaleOfEveryValue) {
+    std::mt19937 random(30);
+    std::vector<std::string> texts;
+    for (const unsigned share : {0u, 8u, 3u, 2u, 1u}) {
+        texts.push_back(MixedText(random, 3000, share));
+    }
+    texts.push_back(MixedText(random, 1500, 0) + MixedText(random, 1500, 1) +
+                    MixedText(random, 1500, 0) + MixedText(random, 300, 2));
+    // A largest that comes among the waiting tokens only, and a smallest after them; a largest
+    // whose letter lies past the masks a waiting token keeps.
+    texts.push_back(MixedText(random, 400, 2) + test::Fields({"9.9E+30"}) +
+                    MixedText(random, 400, 1) + test::Fields({"0.0001"}));
+    texts.push_back(MixedText(random, 400, 2) +
+                    test::Fields({"1." + std::string(40, '2') + "E+45"}) +
+                    MixedText(random, 400, 2));
+    // With a zero first too: then most tokens are within on their masks alone.
+    for (std::size_t k = 0, count = texts.size(); k < count; ++k) {
+        texts.push_back(test::Fields({"0"}) + texts[k]);
+    }
+    for (const std::string& text : texts) {
+        const PlotScale expected = test::ReferenceRun(text).scale;
+        const test::TextFile file(text);
+        for (const std::size_t piece : {std::size_t{4096}, std::size_t{65536}}) {
+            for (const unsigned workers : {1u, 2u}) {
+                for (const SimdLevel simd : {SimdLevel::Plain, SimdLevel::Sse2, SimdLevel::Avx2}) {
+                    RunSettings settings;
+                    settings.piece = piece;
+                    settings.probe = piece;
+                    settings.workers = workers;
+                    settings.parallelFrom = 0;
+                    settings.simd = simd;
+                    StretchHost host;
+                    const PlotScale scale =
+                        RangePass(DataText::Open(file.Path(), settings.piece), host, settings);
+                    EXPECT_TRUE(SameBits(scale, expected))
+                        << text.size() << " characters, pieces of " << piece << ", " << workers
+                        << " workers, level " << static_cast<int>(simd) << ": " << scale.Minimum
+                        << " to " << scale.Maximum << ", not " << expected.Minimum << " to "
+                        << expected.Maximum;
                 }
             }
         }
