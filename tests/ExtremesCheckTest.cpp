@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <random>
@@ -183,6 +184,31 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"NoDigit", ".", "0", false}, CheckCase{"Empty", "", "0", false}),
     test::RowName{});
 
+// The range pass over text, read in pieces of piece characters, on 1 and 2 workers at each level
+// of instructions the walk can use: the scale of reading every value, to the bit. what: the text,
+// as a failure names it.
+void ExpectScaleOfEveryValue(const std::string& text, std::size_t piece, const std::string& what) {
+    const PlotScale expected = test::ReferenceRun(text).scale;
+    const test::TextFile file(text);
+    for (const unsigned workers : {1u, 2u}) {
+        for (const SimdLevel simd : {SimdLevel::Plain, SimdLevel::Sse2, SimdLevel::Avx2}) {
+            RunSettings settings;
+            settings.piece = piece;
+            settings.probe = std::min(piece, settings.probe);
+            settings.workers = workers;
+            settings.parallelFrom = 0;
+            settings.simd = simd;
+            StretchHost host;
+            const PlotScale scale =
+                RangePass(DataText::Open(file.Path(), settings.piece), host, settings);
+            EXPECT_TRUE(SameBits(scale, expected))
+                << what << ", " << workers << " workers, level " << static_cast<int>(simd) << ": "
+                << scale.Minimum << " to " << scale.Maximum << ", not " << expected.Minimum
+                << " to " << expected.Maximum;
+        }
+    }
+}
+
 // Tokens seen within from the block masks: digits and periods alone, by their digits before the
 // period and their first digit, and those with an exponent of one or two digits, moved up by it,
 // beside a largest of as many digits or one fewer; each among enough fields for the walk on masks
@@ -240,25 +266,7 @@ TEST(ExtremesCheck, TokensSeenOnMasksGiveTheScaleOfEveryValue) {
                 const std::string text = test::Fields({smallest, largest}) +
                                          test::RepeatedFields("0.5", 30 + pad) +
                                          test::Fields({token}) + test::RepeatedFields("0.5", 40);
-                const PlotScale expected = test::ReferenceRun(text).scale;
-                const test::TextFile file(text);
-                for (const unsigned workers : {1u, 2u}) {
-                    for (const SimdLevel simd :
-                         {SimdLevel::Plain, SimdLevel::Sse2, SimdLevel::Avx2}) {
-                        RunSettings settings;
-                        settings.workers = workers;
-                        settings.parallelFrom = 0;
-                        settings.simd = simd;
-                        StretchHost host;
-                        const PlotScale scale =
-                            RangePass(DataText::Open(file.Path(), settings.piece), host, settings);
-                        EXPECT_TRUE(SameBits(scale, expected))
-                            << "text \"" << text << "\", " << workers << " workers, level "
-                            << static_cast<int>(simd) << ": " << scale.Minimum << " to "
-                            << scale.Maximum << ", not " << expected.Minimum << " to "
-                            << expected.Maximum;
-                    }
-                }
+                ExpectScaleOfEveryValue(text, RunSettings{}.piece, "text \"" + text + "\"");
             }
         }
     }
@@ -314,27 +322,10 @@ TEST(ExtremesCheck, TokensJudgedLaterOrInOrderGiveTheScaleOfEveryValue) {
         texts.push_back(test::Fields({"0"}) + texts[k]);
     }
     for (const std::string& text : texts) {
-        const PlotScale expected = test::ReferenceRun(text).scale;
-        const test::TextFile file(text);
         for (const std::size_t piece : {std::size_t{4096}, std::size_t{65536}}) {
-            for (const unsigned workers : {1u, 2u}) {
-                for (const SimdLevel simd : {SimdLevel::Plain, SimdLevel::Sse2, SimdLevel::Avx2}) {
-                    RunSettings settings;
-                    settings.piece = piece;
-                    settings.probe = piece;
-                    settings.workers = workers;
-                    settings.parallelFrom = 0;
-                    settings.simd = simd;
-                    StretchHost host;
-                    const PlotScale scale =
-                        RangePass(DataText::Open(file.Path(), settings.piece), host, settings);
-                    EXPECT_TRUE(SameBits(scale, expected))
-                        << text.size() << " characters, pieces of " << piece << ", " << workers
-                        << " workers, level " << static_cast<int>(simd) << ": " << scale.Minimum
-                        << " to " << scale.Maximum << ", not " << expected.Minimum << " to "
-                        << expected.Maximum;
-                }
-            }
+            ExpectScaleOfEveryValue(
+                text, piece,
+                std::to_string(text.size()) + " characters, pieces of " + std::to_string(piece));
         }
     }
 }
