@@ -115,15 +115,30 @@ void PartScan::Walk() {
                         waited += waiting;
                         waiting = 0;
                     };
+                    // A token judged as it comes whose value may move the extremes is taken
+                    // after those waiting before it: of equal values the first is kept, and a
+                    // -0 waiting before a plain 0 would otherwise lose to it.
+                    const auto judgeNow = [&](const char* first, std::size_t size,
+                                              BlockWalk::Shape shape) {
+                        if (size != 0 &&
+                            check.ShapeWithin(first, size, shape.digits, shape.others)) {
+                            return;
+                        }
+                        const std::string_view token(first, size);
+                        if (!check.Within(token, readableEnd)) {
+                            judgeWaiting();
+                            check.Take(extremes, Val(token, readableEnd), token);
+                        }
+                    };
                     // Tokens of digits and periods alone are judged as they come, and the
                     // others wait for the end of the walk or of a blockful of them, without a
                     // branch between the two kinds that would guess wrong as often as not. The
-                    // order does not matter, the extremes being the least and the largest of all.
+                    // values are still taken in the text's order (judgeNow).
                     m_rangeWalk.MoveTo(m_blocks.Walk(
                         window, windowFirst, limit, at,
                         [&](const char* first, std::size_t size, BlockWalk::Shape shape) {
                             if (size == 0) [[unlikely]] {
-                                judge(first, size, shape);
+                                judgeNow(first, size, shape);
                                 return;
                             }
                             ++tokens;
@@ -137,7 +152,7 @@ void PartScan::Walk() {
                             waiting += static_cast<std::size_t>(!plain);
                             if (!(static_cast<int>(!plain) |
                                   static_cast<int>(check.PlainWithin(shape.Digits(), first[0])))) {
-                                judge(first, size, shape);
+                                judgeNow(first, size, shape);
                             }
                             if (waiting == waitingTokens.size()) [[unlikely]] {
                                 judgeWaiting();

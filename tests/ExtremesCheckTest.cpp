@@ -317,6 +317,13 @@ TEST(ExtremesCheck, TokensJudgedLaterOrInOrderGiveTheScaleOfEveryValue) {
     texts.push_back(MixedText(random, 400, 2) +
                     test::Fields({"1." + std::string(40, '2') + "E+45"}) +
                     MixedText(random, 400, 2));
+    // Zeros of both signs, of which the first is the smallest: a -0 that waits before a plain 0,
+    // after an infinity that leaves the smallest to them (no space first: an empty token is 0).
+    std::string zeros;
+    for (int k = 0; k < 400; ++k) {
+        zeros += test::Fields({"-0", "0", k % 3 == 0 ? "0e0" : "-0.0"});
+    }
+    texts.push_back("1e999 " + zeros);
     // With a zero first too: then most tokens are within on their masks alone.
     for (std::size_t k = 0, count = texts.size(); k < count; ++k) {
         texts.push_back(test::Fields({"0"}) + texts[k]);
