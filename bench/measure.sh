@@ -32,8 +32,8 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 # Seconds varneska --save-to FOLDER FILE... took, as a whole command, into a FOLDER made for it
 # (one that is there already is refused). The pictures of the measures before are left where they
 # are until the sitting ends: deleted just before a measure, their freed inodes are what ext4
-# looks past (recently_deleted) as it gives the new pictures theirs, for a minute or more after,
-# a cost of the deleting rather than of the command.
+# looks past (recently_deleted) as it gives the new pictures theirs while they are recent: a cost
+# of the deleting rather than of the command.
 save_to_seconds() {
   local program=$1 folder=$2
   shift 2
